@@ -1,0 +1,366 @@
+#include "app/SettingsFiles.h"
+
+#include "app/Globals.h"
+#include "app/MainStatus.h"
+#include "app/MathUtil.h"
+#include "app/MessageBoxes.h"
+#include "app/Translator.h"
+#include "app/Units.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <cmath>
+#include <cstring>
+
+GcfRecord Gcf;
+OpenDialogSettings OpenDialogState;
+
+namespace {
+void PutInt32(QByteArray& b, int at, int32_t v)
+{
+    const auto u = static_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+}
+
+int32_t GetInt32(const QByteArray& b, int at)
+{
+    uint32_t u = 0;
+    for (int i = 3; i >= 0; --i)
+        u = u << 8 | static_cast<uint8_t>(b[at + i]);
+    return static_cast<int32_t>(u);
+}
+
+// A zero-filled field of `chars` UTF-16 units; at most chars - 1 are copied so
+// the text always ends with a zero.
+void PutWide(QByteArray& b, int at, int chars, const QString& text)
+{
+    const QString cut = text.left(chars - 1);
+    for (int i = 0; i < cut.size(); ++i) {
+        const char16_t c = cut[i].unicode();
+        b[at + 2 * i] = static_cast<char>(c & 0xFF);
+        b[at + 2 * i + 1] = static_cast<char>(c >> 8);
+    }
+}
+
+QString GetWide(const QByteArray& b, int at, int chars)
+{
+    QString text;
+    for (int i = 0; i < chars; ++i) {
+        const char16_t c = static_cast<char16_t>(static_cast<uint8_t>(b[at + 2 * i]) |
+                                                 static_cast<uint8_t>(b[at + 2 * i + 1]) << 8);
+        if (c == 0)
+            break;
+        text.append(QChar(c));
+    }
+    return text;
+}
+
+QString GcfPath() { return ProgramDir + "Pelvartonix.gcf"; }
+
+// Writes the whole file or nothing: a failed write leaves the old file.
+bool WriteWhole(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    ShowMessageBox(file.errorString() + "\r\n" + path, true);
+    return false;
+}
+
+QString NumberText(double v) { return QString::number(v, 'g', 15); }
+}  // namespace
+
+QByteArray GcfToBytes(const GcfRecord& r)
+{
+    QByteArray b(kGcfSize, '\0');
+    PutWide(b, 0, 80, r.OpenFolder);
+    PutWide(b, 160, 80, r.SaveFolder);
+    PutInt32(b, 320, r.Reserved320);
+    PutInt32(b, 324, r.SaveFilterIndex);
+    b[328] = static_cast<char>(r.Reserved328);
+    for (int i = 0; i < 4; ++i)
+        b[329 + i] = static_cast<char>(r.Reserved329[i]);
+    PutWide(b, 334, 255, r.SettingsPath);
+    PutInt32(b, 844, r.OpenFilterIndex);
+    uint64_t bits = 0;
+    std::memcpy(&bits, &r.Reserved848, 8);
+    for (int i = 0; i < 8; ++i)
+        b[848 + i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+    PutInt32(b, 856, r.Reserved856);
+    return b;
+}
+
+GcfRecord GcfFromBytes(const QByteArray& b)
+{
+    GcfRecord r;
+    r.OpenFolder = GetWide(b, 0, 80);
+    r.SaveFolder = GetWide(b, 160, 80);
+    r.Reserved320 = GetInt32(b, 320);
+    r.SaveFilterIndex = GetInt32(b, 324);
+    r.Reserved328 = static_cast<uint8_t>(b[328]);
+    for (int i = 0; i < 4; ++i)
+        r.Reserved329[i] = static_cast<uint8_t>(b[329 + i]);
+    r.SettingsPath = GetWide(b, 334, 255);
+    r.OpenFilterIndex = GetInt32(b, 844);
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i)
+        bits = bits << 8 | static_cast<uint8_t>(b[848 + i]);
+    std::memcpy(&r.Reserved848, &bits, 8);
+    r.Reserved856 = GetInt32(b, 856);
+    return r;
+}
+
+bool SaveGcf()
+{
+    Gcf.OpenFilterIndex = OpenDialogState.FilterIndex;
+    return WriteWhole(GcfPath(), GcfToBytes(Gcf));
+}
+
+bool DefaultGcf()
+{
+    Gcf = GcfRecord();
+    Gcf.SettingsPath = ProgramDir + "Pelvartonix.vkf";
+    OpenDialogState.FilterIndex = Gcf.OpenFilterIndex;
+    return SaveGcf();
+}
+
+void LoadGcf()
+{
+    QFile file(GcfPath());
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.read(kGcfSize);
+    if (bytes.size() == kGcfSize)
+        Gcf = GcfFromBytes(bytes);
+    else
+        DefaultGcf();
+    OpenDialogState.InitialDir = Gcf.OpenFolder;
+    OpenDialogState.FilterIndex = Gcf.OpenFilterIndex;
+}
+
+QString CheckStateToText(CheckState state)
+{
+    switch (state) {
+    case CheckState::Checked:
+        return "cbChecked";
+    case CheckState::Grayed:
+        return "cbGrayed";
+    case CheckState::Unchecked:
+        break;
+    }
+    return "cbUnchecked";
+}
+
+CheckState TextToCheckState(const QString& text)
+{
+    if (text == QLatin1String("cbChecked"))
+        return CheckState::Checked;
+    if (text == QLatin1String("cbGrayed"))
+        return CheckState::Grayed;
+    return CheckState::Unchecked;
+}
+
+bool SaveKonfig(const QString& path)
+{
+    QByteArray text;
+    for (const SettingEntry& e : Settings().Entries()) {
+        QString value;
+        switch (e.kind) {
+        case SettingKind::FloatEdit:
+        case SettingKind::FloatEditU:
+            value = NumberText(e.value);
+            break;
+        case SettingKind::CheckBox:
+            value = CheckStateToText(static_cast<CheckState>(static_cast<int>(e.value)));
+            break;
+        case SettingKind::RadioGroup:
+        case SettingKind::ScrollBar:
+            value = QString::number(static_cast<int>(e.value));
+            break;
+        }
+        text += QByteArray(e.name) + " := " + value.toLatin1() + "\r\n";
+    }
+    return WriteWhole(path, text);
+}
+
+void SplitSettingLine(const QByteArray& text, qsizetype& pos, QString& key, QString& value)
+{
+    key.clear();
+    value.clear();
+    bool inValue = false;
+    while (pos < text.size()) {
+        const char c = text[pos++];
+        if (c == '\r' || c == '\n')
+            break;
+        if (c == ' ' || c == ':' || c == '=') {
+            inValue = true;
+            continue;
+        }
+        (inValue ? value : key).append(QChar::fromLatin1(c));
+    }
+}
+
+QString NumericPrefix(const QString& text)
+{
+    qsizetype i = 0;
+    auto digits = [&] {
+        const qsizetype start = i;
+        while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128)
+            ++i;
+        return i > start;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    bool any = digits();
+    if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
+        ++i;
+        any = digits() || any;
+    }
+    if (!any)
+        return QString();
+    qsizetype end = i;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (digits())
+            end = i;
+    }
+    return text.left(end);
+}
+
+bool SettingNumber(const QString& text, double& value)
+{
+    QString number = NumericPrefix(text);
+    if (number.isEmpty())
+        return false;
+    number.replace(',', '.');
+    bool ok = false;
+    value = number.toDouble(&ok);
+    return ok && std::isfinite(value);
+}
+
+void LoadKonfig(const QString& path)
+{
+    TDlgkonfigModel& settings = Settings();
+    settings.Loading = true;
+    QFile file(path);
+    if (file.exists()) {
+        QByteArray text;
+        if (file.open(QIODevice::ReadOnly))
+            text = file.readAll();
+        QStringList ignored;
+        qsizetype pos = 0;
+        while (pos < text.size()) {
+            QString key, value;
+            SplitSettingLine(text, pos, key, value);
+            SettingEntry* e = settings.Find(key.toStdString());
+            if (!e)
+                continue;
+            double number = 0;
+            bool ok = true;
+            switch (e->kind) {
+            case SettingKind::FloatEdit:
+            case SettingKind::FloatEditU:
+                ok = SettingNumber(value, number);
+                if (ok)
+                    settings.SetValue(e->name, number);
+                break;
+            case SettingKind::CheckBox:
+                settings.SetCheckState(e->name, TextToCheckState(value));
+                break;
+            case SettingKind::RadioGroup: {
+                const int index = value.toInt(&ok);
+                if (ok && std::string_view(e->name) == "radiounit" && (index < 0 || index > 2)) {
+                    settings.SetItemIndex(e->name, 0);  // an unknown unit reads as millimetres
+                    break;
+                }
+                ok = ok && index >= 0 && index < e->itemCount;
+                if (ok)
+                    settings.SetItemIndex(e->name, index);
+                break;
+            }
+            case SettingKind::ScrollBar: {
+                const int position = value.toInt(&ok);
+                ok = ok && position >= e->minValue && position <= e->maxValue;
+                if (ok)
+                    settings.SetPosition(e->name, position);
+                break;
+            }
+            }
+            if (!ok)
+                ignored << key + " := " + value;
+        }
+        if (!ignored.isEmpty())
+            ShowMessageBox(path + "\r\n" + ignored.join("\r\n"), true);
+    } else {
+        ShowMessageBox(path, false, Tr("Configuration", "brakKonfiga"));
+        SaveKonfig(path);
+    }
+    settings.Loading = false;
+    settings.PowerChanged = true;
+}
+
+QString SettingsSnapshotPath() { return ProgramDir + "Pelvartonix.vkf"; }
+
+void SettingsFormCreate(const MachineFacts& machine)
+{
+    TDlgkonfigModel& s = Settings();
+    s.ApplyMachineLimits(machine);
+    const QFileInfo program(ProgramDir + "Pelvartonix");
+    BuildDateText = program.exists() ? QLocale().toString(program.lastModified().date(), QLocale::ShortFormat)
+                                     : QString("Nieznana");
+    LoadGcf();
+    LoadKonfig(Gcf.SettingsPath);
+    SetMainStatusText(QString());
+    CurrentLengthUnit = s.ItemIndex("radiounit");
+    PointTolerance = RoundEven(s.Value("fuPlt_accuracy") * 40.0);
+}
+
+void SettingsFormActivate(const MachineFacts& machine, bool showAll)
+{
+    TDlgkonfigModel& s = Settings();
+    s.ApplyMachineLimits(machine);
+    const bool modeTakenAway = s.PruneModes(machine, showAll);
+    s.updateactiv();
+    SaveKonfig(SettingsSnapshotPath());
+    // A work mode that this machine no longer offers changes the mode: the
+    // job windows of the old mode must go.
+    s.ModeChanged = modeTakenAway;
+    s.CalibrationChanged = false;
+}
+
+bool SettingsOk()
+{
+    TDlgkonfigModel& s = Settings();
+    const bool calibration = s.CalibrationChanged;
+    SaveGcf();
+    if (s.Checked("AutoSave"))
+        SaveKonfig(Gcf.SettingsPath);
+    PointTolerance = RoundEven(s.Value("fuPlt_accuracy") * 40.0);
+    return calibration;
+}
+
+void SettingsCancel()
+{
+    LoadKonfig(SettingsSnapshotPath());
+    Settings().ModeChanged = false;
+}
+
+void SettingsSaveAs(const QString& path)
+{
+    if (SaveKonfig(path))
+        Gcf.SettingsPath = path;
+}
+
+void SettingsLoadFrom(const QString& path)
+{
+    Gcf.SettingsPath = path;
+    LoadKonfig(path);
+}
+
+void SettingsFormDestroy() { SaveGcf(); }
