@@ -16,6 +16,7 @@
 #include "machine/MoveCommands.h"
 #include "machine/OperatorInput.h"
 #include "machine/SimulatedController.h"
+#include "machine/CutOwner.h"
 #include "machine/Transmission.h"
 
 #include <QFile>
@@ -156,10 +157,11 @@ StreamResult Stream(const std::string& path, size_t memory)
     SlowLink link(sim, clock, memory);
     ScriptedInput input;
     Machine machine(link, clock, input);
-    Transmission tx(machine);
+    const Transmission& tx = machine.Cut().Transfer();
     StreamResult r;
     const auto start = std::chrono::steady_clock::now();
-    if (!tx.Start(QString::fromStdString(path)))
+    const QString file = QString::fromStdString(path);
+    if (!machine.Cut().Adopt(file, file) || !machine.Cut().StartStream())
         return r;
     while (tx.Running())
         clock.Advance(1);
@@ -194,19 +196,26 @@ int main(int argc, char** argv)
         FreeLink link;
         ScriptedInput input;
         Machine machine(link, clock, input);
-        Transmission tx(machine);
+        Transmission& tx = machine.Cut().Transfer();
         const long before = CurrentRssKb();
         ResetPeak();
+        // The cut takes the file first: opened once, its content fingerprinted.
+        const auto adopting = std::chrono::steady_clock::now();
+        const QString file = QString::fromStdString(path);
+        if (!machine.Cut().Adopt(file, file))
+            return 2;
+        const double adoptSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - adopting).count();
         const auto start = std::chrono::steady_clock::now();
-        tx.Start(QString::fromStdString(path));
+        machine.Cut().StartStream();
         while (tx.Running())
             tx.Tick();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double perCommand = seconds * 1e6 / static_cast<double>(tx.SentCount());
         std::printf("(1) %ld commands (%.1f MB) in %.3f s: %.3f us per command (target < 5 us) %s; "
-                    "memory while sending %+.1f MB\n",
+                    "taking the file for the cut %.3f s; memory while sending %+.1f MB\n",
                     static_cast<long>(tx.SentCount()), static_cast<double>(std::filesystem::file_size(path)) / 1e6,
-                    seconds, perCommand, perCommand < 5 ? "ok" : "TOO SLOW",
+                    seconds, perCommand, perCommand < 5 ? "ok" : "TOO SLOW", adoptSeconds,
                     static_cast<double>(PeakRssKb() - before) / 1024.0);
         if (tx.SentCount() != commands || perCommand >= 5)
             ++failures;

@@ -5,7 +5,7 @@
 #include "app/Settings.h"
 #include "app/Translator.h"
 #include "machine/Bytes.h"
-#include "machine/JobState.h"
+#include "machine/CutOwner.h"
 #include "machine/MachineConstants.h"
 #include "machine/MachineState.h"
 #include "machine/MoveCommands.h"
@@ -72,10 +72,37 @@ int16_t RampTableValue(int32_t i)
     return RampTable[static_cast<size_t>(std::clamp<int64_t>(k, 0, 15999))];
 }
 
+namespace {
+// Commands that act at once without moving anything: speeds, slots, the
+// heater, the settings (but the reset), the greeting, a dwell. Everything
+// else (a move, homing, "G", "K", "Q", "C", "U", "Y"...) may set a carriage
+// going or change its counters. Letters of the job memory act only once the
+// job runs, which "G" or "K" starts.
+bool MayMove(const QByteArray& command)
+{
+    const char letter = command[0];
+    if (letter >= 'a' && letter <= 'z')
+        return false;
+    switch (letter) {
+    case 'V':
+    case 'F':
+    case 'R':
+    case 'T':
+    case 'X':
+    case 'P': return false;
+    case 'S': return command.size() < 2 || command[1] == 11;
+    default: return true;
+    }
+}
+}  // namespace
+
 int WriteCommand(Machine& machine, const QByteArray& command)
 {
     if (command.isEmpty())
         return 0;
+    // Counted before it goes: a report called failed may still have arrived.
+    if (MayMove(command))
+        machine.NoteMotionCommand();
     ControllerLink& link = machine.Link();
     int result = 0;
     if ((command[0] & 0xDF) == 'A') {
@@ -83,6 +110,27 @@ int WriteCommand(Machine& machine, const QByteArray& command)
             result = link.Write(command.mid(at, 6));
     } else {
         result = link.Write(command);
+    }
+    // The heater channels the program switched on (a report called failed
+    // may still have arrived): these go off whenever it must be off,
+    // whatever the controller last reported.
+    if ((command[0] & 0xDF) == 'R' && command.size() >= 3 && command[1] != 0)
+        machine.NoteHeaterOn(static_cast<uint8_t>(command[2]));
+    return result;
+}
+
+int SwitchHeaterOff(Machine& machine)
+{
+    uint8_t channels = machine.HeatedChannels();
+    if (channels == 0)
+        channels = PlotState.HeaterChannel < 8 ? static_cast<uint8_t>(1u << PlotState.HeaterChannel) : 0xFF;
+    int result = 0;
+    for (uint8_t channel = 0; channel < 8; ++channel) {
+        if (!(channels & (1u << channel)))
+            continue;
+        const int code = WriteCommand(machine, Bytes({'R', 0, channel}));
+        if (code != 0 && result == 0)
+            result = code;
     }
     return result;
 }
@@ -97,7 +145,7 @@ bool SendCommand(Machine& machine, const QByteArray& command)
     // what failed, or a job is cutting (a cold wire would be dragged
     // through the material; the transfer pauses a job whose link is lost).
     const bool heaterOff = command.size() >= 2 && command[0] == 'R' && command[1] == 0;
-    if (heaterOff || JobRunning)
+    if (heaterOff || machine.Cut().MayRun())
         ShowMessageBox(Tr("Control", "ploterBrakLacznosci"), true, QString::number(result));
     else
         RefuseLostLink(machine, QString::number(result));
@@ -119,7 +167,7 @@ bool StopMotion(Machine& machine) { return SendCommand(machine, "Y"); }
 
 void StopJogUnread(Machine& machine)
 {
-    if (!JobRunning)
+    if (!machine.Cut().MayRun())
         (void)WriteCommand(machine, "Y");
 }
 

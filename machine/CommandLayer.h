@@ -21,6 +21,10 @@ bool SendCommand(Machine& machine, const QByteArray& command);
 // The same without the box: 0 when sent, else the failed write's code. For
 // the callers that must act on a failure before anyone is told of it.
 int WriteCommand(Machine& machine, const QByteArray& command);
+// The heater off, quietly, on every channel the program switched on (on the
+// channel last reported when it switched none on, on all when none was ever
+// reported): 0 when every "R" 0 went out, else the first failure's code.
+int SwitchHeaterOff(Machine& machine);
 
 // "V" with the slot the controller last reported (nothing for another slot),
 // then the slot speeds are read again.

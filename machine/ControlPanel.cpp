@@ -9,7 +9,7 @@
 #include "app/Units.h"
 #include "machine/Bytes.h"
 #include "machine/CommandLayer.h"
-#include "machine/JobState.h"
+#include "machine/CutOwner.h"
 #include "machine/JogMoves.h"
 #include "machine/MachineConstants.h"
 #include "machine/MachineState.h"
@@ -271,8 +271,7 @@ void ControlPanel::Tick()
         m_keysSeen = 0;
         // The whole file may be in the controller already: nothing else
         // would pause the cut.
-        if (JobRunning)
-            static_cast<void>(m_operations->CutLinkLost());
+        m_machine.Cut().LinkLost(0);
     }
     const bool active = m_window.active && m_window.active();
     if (active && !(m_window.inputPending && m_window.inputPending()))
@@ -303,13 +302,15 @@ void ControlPanel::LinkPart()
     m_view.lSelSpeed = SlotText(s.SpeedSlot);
     m_view.lValPwr = QString::number(s.HeaterPower);
 
-    if (JobRunning) {
+    CutOwner& cut = m_machine.Cut();
+    if (cut.JobRunning()) {
         // Unread, the job is not known to have ended, nor a key pressed.
         if (!ReadStatus(m_machine)) {
-            static_cast<void>(m_operations->CutLinkLost());
+            cut.LinkLost(0);
             return;
         }
-        if (!PlotState.JobWorking())
+        // Once per job: the cut's owner takes the end only once.
+        if (!PlotState.JobWorking() && cut.EndSeen())
             EndOfJob();
     }
     MachineKeys();
@@ -317,8 +318,6 @@ void ControlPanel::LinkPart()
 
 void ControlPanel::EndOfJob()
 {
-    // Cleared first: a tick inside a box of the actions below finds no job.
-    JobRunning = false;
     // Taken whatever ends: a side cut follows only the transverse front cut
     // that armed it.
     const bool sideCut = m_machine.TakeSideCut();
@@ -384,19 +383,22 @@ void ControlPanel::MachineKeys()
     // quietly, at the next tick.
     if (staleContinue && WriteCommand(m_machine, "Y") == 0)
         m_continueIgnored = false;
+    // "Y" releases a key's latch. It goes out quietly: the action that
+    // follows reads the machine and tells a lost link once, and STOP's "Q"
+    // must never wait behind it.
     if (pressed & kStartKey) {
-        StopMotion(m_machine);
+        (void)WriteCommand(m_machine, "Y");
         if (m_hooks.Start1Click)
             m_hooks.Start1Click();
     }
     if (pressed & kStopKey) {
         CancelRepeat();
-        StopMotion(m_machine);
         if (m_hooks.Wstrzymaj1Click)
             m_hooks.Wstrzymaj1Click();
+        (void)WriteCommand(m_machine, "Y");
     }
     if ((pressed & kContinueKey) && paused && !staleContinue) {
-        StopMotion(m_machine);
+        (void)WriteCommand(m_machine, "Y");
         if (m_hooks.Kontynuacja1Click)
             m_hooks.Kontynuacja1Click();
     }
@@ -469,7 +471,8 @@ void ControlPanel::DisplayPart()
         }
     }
 
-    const bool idle = !PlotState.JobWorking();
+    // Nothing moves by hand while a job works or its pause is still being sent.
+    const bool idle = !PlotState.JobWorking() && !m_machine.Cut().PauseBeingSent();
     const bool xAllowed = !(WireSelection().KeySide && m_noXSide);
     m_view.idleControlsEnabled = idle;
     m_view.xButtonsEnabled = idle && xAllowed;

@@ -12,7 +12,7 @@
 #include "job/Job.h"
 #include "machine/Bytes.h"
 #include "machine/CommandLayer.h"
-#include "machine/JobState.h"
+#include "machine/CutOwner.h"
 #include "machine/MachineConstants.h"
 #include "machine/MachineState.h"
 #include "machine/MoveCommands.h"
@@ -54,9 +54,8 @@ QByteArray PositioningSpeedCommand(const TDlgkonfigModel& settings)
 }
 
 CutStart::CutStart(Machine& machine, const TDlgkonfigModel& settings, TsterModel& wires,
-                   MachineOperations& operations, Transmission& transmission, CutStartHooks hooks)
-    : m_machine(machine), m_settings(settings), m_wires(wires), m_ops(operations), m_transmission(transmission),
-      m_hooks(std::move(hooks))
+                   MachineOperations& operations, CutStartHooks hooks)
+    : m_machine(machine), m_settings(settings), m_wires(wires), m_ops(operations), m_hooks(std::move(hooks))
 {
 }
 
@@ -67,6 +66,8 @@ bool CutStart::TestRun()
 }
 
 QString CutStart::OutFile() const { return ProgramDir + "out.cn"; }
+
+QString CutStart::NewJobFile() const { return ProgramDir + "out.cn.new"; }
 
 bool CutStart::CheckBeforeCut(TJob& job)
 {
@@ -86,15 +87,12 @@ bool CutStart::CheckBeforeCut(TJob& job)
         }
         if (PlotState.JobWorking() && PlotState.WaitsForGo()) {
             // The controller still holds a job and may go on with it.
-            if (SendCommand(m_machine, "G")) {
-                JobRunning = true;
-                m_jobGoesOn = true;
-            }
+            m_jobGoesOn = m_ops.GoOnWithHeldJob();
             return false;
         }
     }
-    if (m_transmission.Running())
-        m_transmission.Stop();
+    // A transfer that still runs stops only once the controller is cleared
+    // for the new job: a start refused before leaves the cut as it was.
     return CheckJobAndWire(job, test);
 }
 
@@ -216,7 +214,7 @@ bool CutStart::WireTest()
         m_machine.Clock().Sleep(300);
         // Unread, the wire may be broken: no cut starts on a guess.
         if (!ReadStatus(m_machine)) {
-            RefuseLostLink(m_machine, QString(), 1);
+            RefuseLostLink(m_machine);
             return false;
         }
         if (!SendCommand(m_machine, Bytes({'R', 0, 1})))
@@ -248,7 +246,9 @@ bool CutStart::Save(TJob& job, int32_t direction, int jobWindows, int32_t lastSe
     const TDlgkonfigModel& s = m_settings;
     const int mode = s.Mode();
     const int rotary = s.StolikSwitch();
-    const QString out = OutFile();
+    // Written aside: the cut the controller may hold keeps its own file until
+    // the controller is cleared for this one.
+    const QString out = NewJobFile();
     const int32_t last = static_cast<int32_t>(job.FigureList.size()) - 1;
     JobFileModeKeeper keep;
 
@@ -371,15 +371,10 @@ bool CutStart::JobClearOfSideWire(std::optional<double> entryY)
     if (!ReadPositionsForMove(m_machine))
         return false;
     const tplotstate& p = PlotState;
-    InputFile file(OutFile());
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowMessageBox(file.errorString() + "\r\n" + OutFile(), true);
-        return false;
-    }
     // Where the entry will take the front and back wires, or where they stand.
     const int32_t front = entryY ? static_cast<int32_t>(RoundToInt64Sat(*entryY * 100.0)) : p.FrontY;
     const int32_t back = entryY ? front : p.BackY;
-    if (WiresKeepClearance(file.readAll(), front, back, p.SideY))
+    if (WiresKeepClearance(m_machine.Cut().FileBytes(), front, back, p.SideY))
         return true;
     ShowMessageBox(Tr("Main_window", "VeKolizjaDrutow") + "\r\n" +
                        Tr("Main_window", m_wires.KeySide ? "VePrzesunFrontowyDrut" : "VePrzesunBocznyDrut"),
@@ -389,7 +384,31 @@ bool CutStart::JobClearOfSideWire(std::optional<double> entryY)
 
 bool CutStart::StartTransmission(bool clearanceChecked)
 {
-    return (clearanceChecked || JobClearOfSideWire(std::nullopt)) && m_transmission.Start(OutFile());
+    return (clearanceChecked || JobClearOfSideWire(std::nullopt)) && m_machine.Cut().StartStream();
+}
+
+bool CutStart::ClearController()
+{
+    CutOwner& cut = m_machine.Cut();
+    // A cut of the program's that may run is paused first, as STOP pauses
+    // it: if the clearing fails after this, it stands paused, cold, its
+    // point read, and can still be continued.
+    if (cut.MayRun()) {
+        const CutOwner::StopResult stopped = cut.Stop();
+        if (stopped != CutOwner::StopResult::Paused && stopped != CutOwner::StopResult::NoJob)
+            return false;
+    }
+    // Whatever the controller still holds is dropped before the new job.
+    if (!SendCommand(m_machine, "Q"))
+        return false;
+    m_machine.Clock().Sleep(10);
+    if (!WaitWhileBusyOrRefuse(m_machine))
+        return false;
+    if (!SendCommand(m_machine, "C"))
+        return false;
+    cut.Cleared();
+    m_machine.Clock().Sleep(10);
+    return true;
 }
 
 bool CutStart::FrontClearOfParkedSideWire(const TJob& job) const
@@ -518,22 +537,31 @@ bool CutStart::tnij(TJob& job, int32_t, int32_t, int32_t direction, int jobWindo
     if (job.ShowControlPanel && m_hooks.showControlPanel)
         m_hooks.showControlPanel();
     {
-        InputFile file(OutFile());
+        InputFile file(NewJobFile());
         if (!file.open(QIODevice::ReadOnly)) {
-            ShowMessageBox(file.errorString() + "\r\n" + OutFile(), true);
+            ShowMessageBox(file.errorString() + "\r\n" + NewJobFile(), true);
             return false;
         }
     }
     const int mode = m_settings.Mode();
-    if (mode != 2 && !TestRun()) {
-        // Whatever the controller still holds is dropped before the new job.
-        SendCommand(m_machine, "Q");
-        m_machine.Clock().Sleep(10);
-        if (!WaitWhileBusyOrRefuse(m_machine))
-            return false;
-        SendCommand(m_machine, "C");
-        m_machine.Clock().Sleep(10);
+    // A serial piece is joined by the serial start, which cleared the
+    // controller before its first piece.
+    if (mode == 2)
+        return true;
+    // A pipe or folder in the command file's place is no file of ours: it
+    // stays, and the controller is not cleared for a job that can't take
+    // its place.
+    if (const QString reason = NotPlainFileReason(OutFile()); !reason.isEmpty()) {
+        ReportWrite(WriteResult::Failed(OutFile(), reason));
+        return false;
     }
+    if (TestRun())
+        m_machine.Cut().Cleared();  // nothing is exchanged on a test bench
+    else if (!ClearController())
+        return false;
+    // Only now does the new job take the command file's place.
+    if (!m_machine.Cut().Adopt(NewJobFile(), OutFile()))
+        return false;
     heater.started = PositionAndStart(job);
     // Only this front cut of a transverse job is followed by its side cut.
     if (heater.started && mode == 5 && m_wires.KeyFront)
@@ -546,6 +574,10 @@ bool CutStart::Start1Click(const std::vector<TJob*>& windows, TJob* active, Star
     const Machine::StartMark mark(m_machine);
     if (!mark.Owns())
         return false;  // a start waits in its dialogs: this one would run over it
+    // The pause of a cut whose link was lost is still being sent: its box
+    // comes first, and a start now would clear a job not yet known paused.
+    if (m_machine.Cut().PauseBeingSent())
+        return false;
     m_machine.ArmSideCut(false);
     if (windowPlanning)
         return false;
@@ -704,13 +736,19 @@ bool CutStart::JoinSerialFiles(const std::vector<TJob*>& windows, TJob*& active)
     // series must not be cut, nor a piece of it stand in for the series.
     // A pipe or folder in the file's place is no file of ours: it stays, and
     // the writer's box said so.
+    const QString pieceName = NewJobFile();
     auto removeOut = [&] {
         if (NotPlainFileReason(outName).isEmpty())
             QFile::remove(outName);
     };
+    auto removePiece = [&] {
+        if (NotPlainFileReason(pieceName).isEmpty())
+            QFile::remove(pieceName);
+    };
     auto giveUp = [&] {
         joined.Cancel();
         removeOut();
+        removePiece();
         return false;
     };
     if (joined.Failed()) {
@@ -731,11 +769,11 @@ bool CutStart::JoinSerialFiles(const std::vector<TJob*>& windows, TJob*& active)
         }
         // Only the file this piece writes may be joined, never the one left
         // by an earlier piece or an earlier start.
-        removeOut();
+        removePiece();
         if (!tnij(*w, 0, static_cast<int32_t>(w->FigureList.size()) - 1, reverse ? -1 : 1,
                   static_cast<int>(windows.size()), lastIndex))
             return giveUp();
-        InputFile piece(outName);
+        InputFile piece(pieceName);
         if (!piece.open(QIODevice::ReadOnly)) {
             ShowFileError(piece);
             return giveUp();
@@ -755,7 +793,8 @@ bool CutStart::JoinSerialFiles(const std::vector<TJob*>& windows, TJob*& active)
         if (s.CatDir() == 2)
             reverse = !reverse;
     }
-    return ReportWrite(joined.Commit());
+    removePiece();
+    return ReportWrite(joined.Commit()) && m_machine.Cut().Adopt(outName, outName);
 }
 
 bool CutStart::StartSerial(const std::vector<TJob*>& windows, TJob* active)
@@ -779,10 +818,8 @@ bool CutStart::StartSerial(const std::vector<TJob*>& windows, TJob* active)
         SerialRepeats = 0;
     }
 
-    SendCommand(m_machine, "Q");
-    if (!WaitWhileBusyOrRefuse(m_machine))
+    if (!ClearController())
         return false;
-    SendCommand(m_machine, "C");
     if (!ReadPositionsForMove(m_machine))
         return false;
     const bool table = s.StolikSwitch() == 1;
@@ -809,8 +846,6 @@ bool CutStart::Wstrzymaj1Click()
 {
     Busy(true);
     const bool paused = m_ops.wstrzymaj();
-    if (paused)
-        JobStopped = true;
     Busy(false);
     return paused;
 }
@@ -820,8 +855,7 @@ void CutStart::Kontynuacja1Click()
     if (!m_ops.MoznaRuszac())
         return;
     Busy(true);
-    m_ops.kontynuuj(&m_transmission);
-    JobStopped = false;
+    m_ops.kontynuuj();
     Busy(false);
 }
 

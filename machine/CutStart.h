@@ -2,7 +2,6 @@
 #include "app/Settings.h"
 #include "machine/Machine.h"
 #include "machine/MachineOperations.h"
-#include "machine/Transmission.h"
 #include "machine/WireSelection.h"
 
 #include <QString>
@@ -45,7 +44,7 @@ enum class StartSource { MenuOrButton, MachineKey };
 class CutStart {
 public:
     CutStart(Machine& machine, const TDlgkonfigModel& settings, TsterModel& wires, MachineOperations& operations,
-             Transmission& transmission, CutStartHooks hooks = {});
+             CutStartHooks hooks = {});
 
     // The gate before a cut: refreshes the machine state, sends the
     // positioning speed, lets a job the controller holds go on instead of a
@@ -72,9 +71,9 @@ public:
     // job was started; a start that cuts nothing leaves the heater off.
     bool Start1Click(const std::vector<TJob*>& windows, TJob* active, StartSource source, bool windowPlanning);
 
-    // STOP: pauses the job; JobStopped when something was paused.
+    // STOP: pauses the job (or stops a jog); true when something was.
     bool Wstrzymaj1Click();
-    // Continue when the arms may move; JobStopped is cleared.
+    // Continue when the arms may move.
     void Kontynuacja1Click();
 
     // The first program parameter is exactly "test": no machine exchange
@@ -97,6 +96,11 @@ private:
     bool GoTo(uint8_t slot, double frontX, double backX, double frontY, double backY, double table,
               double spindle);
     bool PositionAndStart(TJob& job);
+    // Whatever the controller holds is dropped for a new job: a cut of the
+    // program's that may run paused first, then "Q", the wait and "C", after
+    // which the cut is forgotten. False, told, the old cut as it was (paused
+    // if it ran), when any step failed.
+    bool ClearController();
     // Streams "out.cn"; outside plain cutting, on a machine with a side wire,
     // only when the file's path keeps the wires 10 mm apart from where they
     // stand, unless that was checked from the entry before the wires went there.
@@ -118,12 +122,13 @@ private:
             m_hooks.busyCursor(on);
     }
     QString OutFile() const;
+    // Where a start writes its job until the controller is cleared for it.
+    QString NewJobFile() const;
 
     Machine& m_machine;
     const TDlgkonfigModel& m_settings;
     TsterModel& m_wires;
     MachineOperations& m_ops;
-    Transmission& m_transmission;
     CutStartHooks m_hooks;
     // Job windows open at the current START (a transverse cut needs two).
     int m_jobWindows = 1;

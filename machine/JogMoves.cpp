@@ -80,13 +80,11 @@ bool WaitMotionEnd(Machine& machine)
     }
 }
 
-// A jog goes from the positions last read and the status its wait has just
-// read; either unread, nothing moves.
+// A jog's travel is measured from where the carriages stand now: read once
+// the motion before it ended, never taken from a read made on the way.
 bool JogFromKnownPlace(Machine& machine)
 {
-    if (!WaitWhileBusyOrRefuse(machine))
-        return false;
-    return PlotState.PositionsKnown || ReadPositionsForMove(machine);
+    return WaitWhileBusyOrRefuse(machine) && ReadPositionsForMove(machine);
 }
 
 // On two-wire models the side carriage's Y motor sits on the spindle's axis:

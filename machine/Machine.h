@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class CutOwner;
 
 // The resolution reply as the controller last gave it, before the switches and
 // the calibration of the settings are applied to it.
@@ -21,10 +24,10 @@ struct ResolutionReading {
 // during those waits.
 class Machine {
 public:
-    Machine(ControllerLink& link, MachineClock& clock, OperatorInput& input)
-        : m_link(&link), m_clock(&clock), m_input(&input)
-    {
-    }
+    Machine(ControllerLink& link, MachineClock& clock, OperatorInput& input);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
     ControllerLink& Link() const { return *m_link; }
     // Talks through another link from now on (the program's link is attached
     // once it exists).
@@ -109,6 +112,39 @@ public:
     // What the controller answered to the last resolution read that worked.
     std::optional<ResolutionReading> lastResolution;
 
+    // The cut the controller may be running: START, STOP, continue, the
+    // transfer and closing all go through this one owner.
+    CutOwner& Cut() { return *m_cut; }
+    const CutOwner& Cut() const { return *m_cut; }
+
+    // Heater channels the program has switched on (bit n for channel n),
+    // from the commands that went out, the job's own among them: the heater
+    // goes off on each of these whenever it must be off, even when the
+    // controller's channel was never read. A channel stays marked: an "R" 0
+    // that went out is not known to be heard, and a job may switch it on
+    // again later.
+    void NoteHeaterOn(uint8_t channel)
+    {
+        if (channel < 8)
+            m_heated = static_cast<uint8_t>(m_heated | 1u << channel);
+    }
+    uint8_t HeatedChannels() const { return m_heated; }
+
+    // Goes up with every command that can set a carriage moving or change
+    // its counters: a position read before it says nothing of where the
+    // carriages are now.
+    void NoteMotionCommand() { ++m_motionEpoch; }
+    // A position read that worked (`standing`: its own reply showed no
+    // motion), or one that failed.
+    void NotePositionsRead(bool read, bool standing)
+    {
+        m_positionsEpoch = read ? m_motionEpoch : ~uint64_t{0};
+        m_positionsStanding = read && standing;
+    }
+    // The positions last read may decide a move: read after the last command
+    // that could move anything, from a reply that showed the machine standing.
+    bool PositionsFresh() const { return m_positionsStanding && m_positionsEpoch == m_motionEpoch; }
+
 private:
     void ShowBusy(bool busy) const
     {
@@ -124,6 +160,11 @@ private:
     std::function<void(bool)> m_busy;
     bool m_starting = false;
     bool m_sideCutArmed = false;
+    std::unique_ptr<CutOwner> m_cut;
+    uint8_t m_heated = 0;
+    uint64_t m_motionEpoch = 0;
+    uint64_t m_positionsEpoch = ~uint64_t{0};
+    bool m_positionsStanding = false;
 };
 
 // The link of a program that has no way to the machine: nothing is ever found.

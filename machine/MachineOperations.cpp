@@ -7,11 +7,10 @@
 #include "app/WholeFile.h"
 #include "machine/Bytes.h"
 #include "machine/CommandLayer.h"
-#include "machine/JobState.h"
+#include "machine/CutOwner.h"
 #include "machine/MachineConstants.h"
 #include "machine/MachineState.h"
 #include "machine/MoveCommands.h"
-#include "machine/Transmission.h"
 #include "machine/WireSelection.h"
 
 #include <QFile>
@@ -65,117 +64,36 @@ void MachineOperations::SetWireBox(OperationHooks::WireBox box, bool checked)
 
 void MachineOperations::HeaterOffManualSlot()
 {
-    // The channel as the controller has it now: switching off a channel read
-    // long ago could leave the heating one on. Unread, the one read last is
-    // still switched off rather than none.
-    (void)ReadHeaterState(m_machine);
-    SendCommand(m_machine, Bytes({'R', 0, PlotState.HeaterChannel}));
-    SendCommand(m_machine, Bytes({'F', 2}));
+    // Every channel the program heated: one read long ago could be the wrong one.
+    if (SwitchHeaterOff(m_machine) != 0 || WriteCommand(m_machine, Bytes({'F', 2})) != 0)
+        RefuseLostLink(m_machine);
 }
 
 bool MachineOperations::wstrzymaj()
 {
-    m_machine.ArmSideCut(false);
-    if (!ReadStatus(m_machine))
+    switch (m_machine.Cut().Stop()) {
+    case CutOwner::StopResult::Paused: return true;
+    case CutOwner::StopResult::HandedOver:
+    case CutOwner::StopResult::NotPaused: return false;
+    case CutOwner::StopResult::QNotSent:
+    case CutOwner::StopResult::ReadFailed:
+        // No cut of the program's runs, but a jog may: "Y" only stops
+        // motion, so it goes out unread; told once.
+        StopJogUnread(m_machine);
+        RefuseLostLink(m_machine);
         return false;
-    bool stopped = false;
-    if (PlotState.JobWorking()) {
-        if (const int failed = WriteCommand(m_machine, "Q"); failed != 0) {
-            // A cut whose "Q" did not go out runs on: it is paused as a lost
-            // link's, never left cutting behind a box. The wire stays hot
-            // while the job may still be cutting.
-            if (!JobRunning || !CutLinkLost()) {
-                JobRunning = false;
-                ShowMessageBox(Tr("Control", "ploterBrakLacznosci"), true, QString::number(failed));
-            }
-            return false;
-        }
-        bool read = WaitWhileBusy(m_machine);
-        // The job may have ended just before "Q": then no paused bit comes,
-        // and the wait must not last for ever.
-        const int64_t motionStopped = m_machine.Clock().NowMs();
-        bool paused = read && PlotState.Paused();
-        while (read && !paused && m_machine.Clock().NowMs() - motionStopped < kPausedBitWaitMs) {
-            m_machine.Clock().Sleep(10);
-            read = ReadStatus(m_machine);
-            paused = read && PlotState.Paused();
-        }
-        // Where the job paused must be read: CONTINUE drives back to it.
-        PausePositionsRead = false;
-        if (read && paused)
-            read = PausePositionsRead = ReadPositions(m_machine);
-        if (!read) {
-            JobRunning = false;
-            RefuseLostLink(m_machine);
-            return false;
-        }
-        if (!paused && PlotState.JobWorking()) {
-            // The job cuts on: switching the heater off or the speed slot
-            // now would cut cold at the wrong speed, and its end must still
-            // be seen.
-            ShowMessageBox(Tr("Control", "ploterNieWstrzymany"), true);
-            return false;
-        }
-        if (paused) {
-            RecordPause();
-        }
-        m_machine.Clock().Sleep(10);
-        if (!WaitWhileBusy(m_machine)) {
-            JobRunning = false;
-            RefuseLostLink(m_machine);
-            return false;
-        }
+    case CutOwner::StopResult::NoJob: break;
+    }
+    // The status "Q" was followed by: a jog still running is stopped.
+    if (!PlotState.Moving())
+        return false;
+    if (!StopJog())
+        return false;
+    m_machine.Clock().Sleep(10);
+    if (WaitWhileBusy(m_machine))
         HeaterOffManualSlot();
-        stopped = paused;
-    }
-    if (PlotState.Moving()) {
-        if (!StopJog()) {
-            JobRunning = false;
-            return false;
-        }
-        JobStopped = true;
-        m_machine.Clock().Sleep(10);
-        if (WaitWhileBusy(m_machine))
-            HeaterOffManualSlot();
-        else
-            RefuseLostLink(m_machine);
-        stopped = true;
-    }
-    JobRunning = false;
-    return stopped;
-}
-
-void MachineOperations::RecordPause()
-{
-    const tplotstate& p = PlotState;
-    PausePositionsRead = true;
-    PausePositions = {p.FrontX, p.FrontY,   p.AxisZ,          p.TableTurnSteps, p.BackX,
-                      p.BackY,  p.ThirdTurnSteps, p.SpindleTurnSteps, p.SideX,  p.SideY};
-    const TsterModel& wires = WireSelection();
-    if (wires.KeySide)
-        PausedWireSet = 5;
-    if (wires.KeyFront || wires.KeyBack)
-        PausedWireSet = m_settings.ItemIndex("PowerOutput") != 0 ? 1 : 0;
-}
-
-bool MachineOperations::SettlePause()
-{
-    if (PlotState.Paused()) {
-        // CONTINUE drives back to these: never to positions not read.
-        PausePositionsRead = false;
-        if (!ReadPositions(m_machine))
-            return false;
-        RecordPause();
-    }
-    if (!WaitWhileBusy(m_machine))
-        return false;
-    // Quietly: the one box comes after the pause, and a heater that could
-    // not be switched off is tried again at the next retry. Only what did not
-    // reach the controller is sent again.
-    if (!ReadHeaterState(m_machine) || WriteCommand(m_machine, Bytes({'R', 0, PlotState.HeaterChannel})) != 0)
-        return false;
-    (void)WriteCommand(m_machine, Bytes({'F', 2}));
-    JobRunning = false;
+    else
+        RefuseLostLink(m_machine);
     return true;
 }
 
@@ -199,49 +117,77 @@ bool MachineOperations::RecordJogStop()
     return true;
 }
 
-void MachineOperations::kontynuuj(Transmission* transfer)
+bool MachineOperations::GoOnWithHeldJob()
 {
+    CutOwner& cut = m_machine.Cut();
+    // Held before its "G", the job's stream is taken up and sends the "G"
+    // itself; held by the job (after its "G"), the rest streams and "G"
+    // lets it go on.
+    const bool beforeGo = cut.HeldBeforeGo();
+    if (!cut.ResumeStream()) {
+        ShowMessageBox(Tr("Control", "ciecieOdNowa"), true);
+        return false;
+    }
+    if (beforeGo)
+        return true;
+    if (!SendCommand(m_machine, "G"))
+        return false;
+    cut.JobGoes();
+    return true;
+}
+
+void MachineOperations::kontynuuj()
+{
+    CutOwner& cut = m_machine.Cut();
+    // The lost-link box is on its way; the pause is not settled yet.
+    if (cut.PauseBeingSent())
+        return;
     if (!ReadStatusOrRefuse(m_machine))
         return;
-    // A stream the link cut: the controller holds only the first part of the
-    // job. It goes on only from a pause it still holds, with the rest sent.
-    const bool rest = transfer && transfer->Interrupted();
-    if (rest && transfer->Pausing())
-        return;  // the lost-link box is on its way
-    if (rest && (!PlotState.Paused() || PlotState.JobWorking() || PlotState.Moving())) {
-        ShowMessageBox(Tr("Control", "ciecieOdNowa"), true);
+    if (PlotState.JobWorking() && PlotState.WaitsForGo()) {
+        (void)GoOnWithHeldJob();
         return;
     }
-    if (PlotState.JobWorking() && PlotState.WaitsForGo()) {
-        if (SendCommand(m_machine, "G"))
-            JobRunning = true;
+    // A stream the link cut: the controller holds only the first part of the
+    // job. It goes on only from a pause the controller still holds.
+    if (cut.RestWaits() && (!PlotState.Paused() || PlotState.JobWorking() || PlotState.Moving())) {
+        cut.Forget();
+        ShowMessageBox(Tr("Control", "ciecieOdNowa"), true);
         return;
     }
     if (PlotState.JobWorking() || PlotState.Moving() || !PlotState.Paused())
         return;
-    // The wires that did not cut stay where they are: read, not taken as 0;
-    // nor is the way back taken to a pause point that was never read.
-    if (!PausePositionsRead) {
+    // Never back to a pause point that was not read.
+    if (!cut.Pause()) {
         RefuseLostLink(m_machine, kGotoCaption);
         return;
     }
-    if (!ReadStatusOrRefuse(m_machine, kGotoCaption) || !ReadPositionsForMove(m_machine, kGotoCaption))
+    // Only the bytes this cut began with may follow what the controller
+    // holds: nothing is heated or moved for a rest that can't be sent.
+    if (!cut.RestReadable()) {
+        ShowMessageBox(Tr("Control", "ciecieOdNowa"), true);
         return;
+    }
+    // The wires that did not cut stay where they are: read, not taken as 0.
+    if (!ReadPositionsForMove(m_machine, kGotoCaption))
+        return;
+    const PausePoint pause = *cut.Pause();
     const tplotstate& p = PlotState;
     Target t{p.FrontX / 100.0, p.BackX / 100.0, p.SideX / 100.0, p.FrontY / 100.0,
              p.BackY / 100.0,  p.SideY / 100.0, double(p.TableTurnSteps), double(p.SpindleTurnSteps)};
-    if (PausedWireSet == 5) {
-        t.sideX = PausePositions[8] / 100.0;
-        t.sideY = PausePositions[9] / 100.0;
+    const auto& at = pause.positions;
+    if (pause.wireSet == 5) {
+        t.sideX = at[8] / 100.0;
+        t.sideY = at[9] / 100.0;
     } else {
-        t.frontX = PausePositions[0] / 100.0;
-        t.frontY = PausePositions[1] / 100.0;
-        t.backX = PausePositions[4] / 100.0;
-        t.backY = PausePositions[5] / 100.0;
+        t.frontX = at[0] / 100.0;
+        t.frontY = at[1] / 100.0;
+        t.backX = at[4] / 100.0;
+        t.backY = at[5] / 100.0;
     }
     // The controller goes on only from the paused position of every axis.
-    t.table = PausePositions[3];
-    t.spindle = PausePositions[7];
+    t.table = at[3];
+    t.spindle = at[7];
     // A way back onto the side wire is refused while the wire is still cold.
     if (!WiresStayAboveSideWire(m_machine, t.frontY, t.backY, t.sideY, kGotoCaption))
         return;
@@ -249,9 +195,9 @@ void MachineOperations::kontynuuj(Transmission* transfer)
     if (!SendCommand(m_machine, Bytes({'F', 1})))
         return;
     const TsterModel& wires = WireSelection();
-    if (PausedWireSet == 5 && !wires.KeySide)
+    if (pause.wireSet == 5 && !wires.KeySide)
         SetWireBox(OperationHooks::WireBox::Side, true);
-    if (PausedWireSet == 0 && wires.KeySide) {
+    if (pause.wireSet == 0 && wires.KeySide) {
         SetWireBox(OperationHooks::WireBox::Front, true);
         SetWireBox(OperationHooks::WireBox::Back, true);
     }
@@ -263,7 +209,7 @@ void MachineOperations::kontynuuj(Transmission* transfer)
         // (a lost link's refusal switched it off already; the refusal was
         // told once).
         if (PlotState.StatusKnown)
-            (void)WriteCommand(m_machine, Bytes({'R', 0, 1}));
+            (void)SwitchHeaterOff(m_machine);
         return;
     }
     if (!WaitWhileBusy(m_machine) || !SendCommand(m_machine, Bytes({'F', 1})) || !WaitWhileBusy(m_machine)) {
@@ -273,28 +219,27 @@ void MachineOperations::kontynuuj(Transmission* transfer)
     }
     if (!SendCommand(m_machine, Bytes({'R', 1, 1})))
         return;
-    if (rest && !transfer->Resume()) {
+    if (!cut.ResumeStream()) {
         // The rest can't be sent: no "K", and the wire cold before the box.
-        (void)WriteCommand(m_machine, Bytes({'R', 0, 1}));
+        (void)SwitchHeaterOff(m_machine);
         ShowMessageBox(Tr("Control", "ciecieOdNowa"), true);
         return;
     }
-    if (!SendCommand(m_machine, "K"))
+    if (!SendCommand(m_machine, "K")) {
+        // Still paused: the rest waits for the next continue.
+        cut.StopStream();
         return;
-    // That pause is over: a later one is driven back to only once it is read.
-    PausePositionsRead = false;
-    JobRunning = true;
+    }
+    cut.JobGoes();
     (void)SendCommand(m_machine, Bytes({'R', 1, 1}));
 }
 
 void MachineOperations::kstopClick()
 {
-    if (!ReadStatusOrRefuse(m_machine) || (!PlotState.JobWorking() && !PlotState.Moving()))
-        return;
+    // "Q" first, read after: STOP needs no status, and a job or jog that
+    // could not be read must still be stopped.
     const Machine::BusyMark busy(m_machine);
-    // A job that would not pause runs on: it is not stopped.
-    if (wstrzymaj() || !JobRunning)
-        JobStopped = true;
+    (void)wstrzymaj();
 }
 
 bool MachineOperations::gotopoint(bool wait, uint8_t speedSlot, double frontX, double backX, double frontY,
@@ -314,7 +259,7 @@ bool MachineOperations::GoToAllowed()
 {
     if (!ReadStatusOrRefuse(m_machine, kGotoCaption))
         return false;
-    if (PlotState.JobWorking() || PlotState.Moving()) {
+    if (PlotState.JobWorking() || PlotState.Moving() || m_machine.Cut().PauseBeingSent()) {
         ShowMessageBox(Tr("Control", "nieMoznaPrzesuwac"), true, kGotoCaption);
         return false;
     }
@@ -340,7 +285,7 @@ bool WiresStayAboveSideWire(Machine& machine, double frontY, double backY, std::
     // A wire left hot by an earlier move does not stand in the material
     // while the box waits.
     if (!p.StatusKnown || p.HeaterOn())
-        (void)WriteCommand(machine, Bytes({'R', 0, p.HeaterChannel}));
+        (void)SwitchHeaterOff(machine);
     ShowMessageBox(Tr("Main_window", "VeKolizjaDrutow") + "\r\n" + Tr("Main_window", "VePrzesunBocznyDrut"), false,
                    caption);
     return false;

@@ -8,8 +8,6 @@
 #include <functional>
 #include <optional>
 
-class Transmission;
-
 // The bit of axis n in a homing mask.
 constexpr std::array<uint8_t, 8> AxisBits = {1, 2, 4, 8, 16, 32, 64, 128};
 
@@ -44,40 +42,23 @@ public:
     // `noXSide`: the side carriage has no X axis ("noXside" on the command line).
     MachineOperations(Machine& machine, const TDlgkonfigModel& settings, bool noXSide, OperationHooks hooks = {});
 
-    // Pause: stops a running job ("Q") or a jog ("Y"), switches the heater
-    // off and selects the manual speed slot. True when a job or a jog was
-    // stopped; false without link, with nothing running, or when the job did
-    // not report itself paused within 2 s after the motion stopped. A job
-    // that still works then was not paused: nothing more is sent, the job
-    // stays running and the operator is told (STOP may be pressed again).
-    // Any STOP disarms the side cut that would follow a transverse front cut.
+    // STOP: "Q" at once (it needs no read), then the cut's pause settled
+    // through the cut's owner, or a jog stopped ("Y"), the heater off and the
+    // manual speed slot. True when a job or a jog was stopped; false without
+    // link, with nothing running, when the job would not pause (told; it cuts
+    // on), or when the lost-link pause took the cut over (it tells once).
     bool wstrzymaj();
     // Continue after a pause: "G" when the controller may go on directly,
-    // else the wires back to where the job paused, heated, and "K".
-    // `transfer`: when a lost link cut its stream, the job goes on only from
-    // a pause the controller still holds, with the stream taken up from the
-    // first command it did not get; otherwise a box says the cut must be
-    // started again and nothing is sent.
-    void kontynuuj(Transmission* transfer = nullptr);
-    // The end of a pause the transfer forced after a lost link, once the
-    // status read shows the job paused or ended: the positions it paused at,
-    // the heater off, the manual speed slot. False (nothing sent) when the
-    // positions could not be read.
-    bool SettlePause();
-    // A link lost while a cut of the program's runs, seen outside the
-    // transfer (a "Q" of STOP that did not go out, the panel's poll after the
-    // whole file was sent): the transfer's lost-link pause takes it over, "Q"
-    // at once and again until heard, one box after it. False when nothing
-    // takes it (no transfer attached).
-    void SetCutLinkLost(std::function<void()> pause) { m_cutLinkLost = std::move(pause); }
-    bool CutLinkLost()
-    {
-        if (!m_cutLinkLost)
-            return false;
-        m_cutLinkLost();
-        return true;
-    }
-    // The panel's STOP button.
+    // else the wires back to where the job paused (read once they stood),
+    // heated, the rest of the cut's own file streamed when its stream was
+    // cut, and "K". A rest that can't be sent from the cut's file as it
+    // began, or a job the controller lost, is told ("ciecieOdNowa"), nothing
+    // sent.
+    void kontynuuj();
+    // The controller holds the job waiting for "G": it goes on, its stream
+    // taken up first when the rest waits.
+    bool GoOnWithHeldJob();
+    // The panel's STOP button: STOP as any route gives it.
     void kstopClick();
     // The end of a jog: "Y", the wait for the machine to stand, and the
     // positions it stopped at. False, refused with the lost-link box, when
@@ -108,22 +89,11 @@ public:
     // handler runs), or without one only in the wire selection.
     void SetWireBox(OperationHooks::WireBox box, bool checked);
 
-    // The wire set that was cutting when the job was paused: 5 the side wire,
-    // 0 or 1 the front/back wires (1 when the power output is not the first).
-    int32_t PausedWireSet = 0;
-    // The ten positions of the machine state when the job paused: front X, Y,
-    // a spare, table steps, back X, Y, a spare, spindle steps, side X, Y.
-    std::array<int32_t, 10> PausePositions{};
-    // Whether they were read at the last pause: continue drives back to
-    // them only then.
-    bool PausePositionsRead = false;
     // Rotary positions when the pause stopped a jog.
     int32_t JogStopPosA = 0, JogStopPosB = 0;
 
     // The controller's parameter memory: a longer image is refused.
     static constexpr qint64 kEepromSize = 256;
-    // How long the pause waits for the paused bit once the motion stopped.
-    static constexpr int kPausedBitWaitMs = 2000;
 
 private:
     struct Target {
@@ -134,8 +104,6 @@ private:
     bool HomeAxisGroup(uint8_t mask);
     void HomeGroups(bool returnVariant);
     void HeaterOffManualSlot();
-    // PausePositions and PausedWireSet from the positions just read.
-    void RecordPause();
     void Hook(const std::function<void(bool)>& hook, bool on)
     {
         if (hook)
@@ -146,5 +114,4 @@ private:
     const TDlgkonfigModel& m_settings;
     bool m_noXSide;
     OperationHooks m_hooks;
-    std::function<void()> m_cutLinkLost;
 };

@@ -8,6 +8,7 @@
 #include "app/Settings.h"
 #include "machine/Bytes.h"
 #include "machine/CommandLayer.h"
+#include "machine/CutOwner.h"
 #include "machine/MachineConstants.h"
 
 tplotstate PlotState;
@@ -92,8 +93,15 @@ bool ReadPositions(Machine& machine)
     if (!PlotState.PositionsKnown) {
         // Zeros would read as a carriage at 0,0; the status is as unknown.
         PlotState.StatusKnown = false;
+        machine.NotePositionsRead(false, false);
         return false;
     }
+    // The status of the same reply: whether these positions were taken
+    // standing is known for certain.
+    PlotState.StatusKnown = true;
+    PlotState.StatusByte1 = r[1];
+    PlotState.StatusFlags = static_cast<uint32_t>(ReplyInt32(r, 2));
+    machine.NotePositionsRead(true, !PlotState.Moving());
     int32_t axis[8];
     for (int i = 0; i < 8; ++i)
         axis[i] = ReplyInt32(r, 6 + 4 * static_cast<size_t>(i));
@@ -118,12 +126,11 @@ bool ReadPositions(Machine& machine)
     return true;
 }
 
-void RefuseLostLink(Machine& machine, const QString& caption, int channel)
+void RefuseLostLink(Machine& machine, const QString& caption)
 {
     // A heater left on while the operator reads the box burns through the
     // material. Its own failure is no second box: the link is gone already.
-    const auto ch = static_cast<uint8_t>(channel < 0 ? PlotState.HeaterChannel : channel);
-    machine.Link().Write(Bytes({'R', 0, ch}));
+    (void)SwitchHeaterOff(machine);
     ShowMessageBox(Tr("Control", "ploterBrakLacznosci"), true, caption);
 }
 
@@ -137,10 +144,26 @@ bool ReadStatusOrRefuse(Machine& machine, const QString& caption)
 
 bool ReadPositionsForMove(Machine& machine, const QString& caption)
 {
-    if (ReadPositions(machine))
-        return true;
-    RefuseLostLink(machine, caption);
-    return false;
+    // While the lost-link pause is still being sent, the carriages belong to
+    // it: its point is read where the job stopped.
+    if (machine.Cut().PauseBeingSent()) {
+        (void)SwitchHeaterOff(machine);
+        ShowMessageBox(Tr("Control", "nieMoznaPrzesuwac"), true, caption);
+        return false;
+    }
+    // Read where the carriages stand, after the last command that moved
+    // them: a position taken on the way says nothing of where they end. A
+    // job that works is not waited for (nothing moves by hand then).
+    for (;;) {
+        if (!ReadPositions(machine)) {
+            RefuseLostLink(machine, caption);
+            return false;
+        }
+        if (!PlotState.Moving() || PlotState.JobWorking())
+            return true;
+        if (!WaitWhileBusyOrRefuse(machine, caption))
+            return false;
+    }
 }
 
 bool ReadHeaterState(Machine& machine)

@@ -64,17 +64,19 @@ MachineFacts CurrentMachineFacts();
 // marked unknown, and the result is false: the caller acts on a status that
 // was read or not at all.
 [[nodiscard]] bool ReadStatus(Machine& machine);
-// Reads the status reply and derives every position from the step counters.
-// Without an answer the positions last read stay, marked unknown, and the
-// result is false: no move may be computed from them.
+// Reads the status reply and derives every position from the step counters
+// (the status word too, from the same reply). Without an answer the
+// positions last read stay, marked unknown, and the result is false: no move
+// may be computed from them.
 [[nodiscard]] bool ReadPositions(Machine& machine);
-// The refusal of anything that needed a read that failed: the heater off
-// (asked without a box of its own; on `channel`, or the channel last reported
-// when negative), then one lost-link box (with `caption` when given). Nothing
-// moves.
-void RefuseLostLink(Machine& machine, const QString& caption = QString(), int channel = -1);
+// The refusal of anything that needed a read that failed: the heater off on
+// every channel the program switched on (asked without a box of its own),
+// then one lost-link box (with `caption` when given). Nothing moves.
+void RefuseLostLink(Machine& machine, const QString& caption = QString());
 // The status or the positions a decision or a move is taken from: false,
-// refused as above, when they could not be read.
+// refused as above, when they could not be read. The positions are read
+// where the carriages stand (the wait for them is part of the read), and
+// not at all while the lost-link pause of a cut is still being sent.
 [[nodiscard]] bool ReadStatusOrRefuse(Machine& machine, const QString& caption = QString());
 [[nodiscard]] bool ReadPositionsForMove(Machine& machine, const QString& caption = QString());
 // Heater channel, its power and the measured current; nothing changes

@@ -137,12 +137,12 @@ void HeaterTest(Machine& machine)
             return;
         Sleep(machine, CurrentCornerPause());
         if (!WaitNoting(machine, stop))
-            return RefuseLostLink(machine, QString(), channel);
+            return RefuseLostLink(machine);
         Sleep(machine, CurrentHeatUpTime());
         if (!SendCommand(machine, Bytes({'R', 0, channel})))
             return;
         if (!WaitNoting(machine, stop))
-            return RefuseLostLink(machine, QString(), channel);
+            return RefuseLostLink(machine);
         Sleep(machine, CurrentHeatUpTime());
         if (OperatorStopped(machine) || stop)
             return;

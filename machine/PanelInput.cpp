@@ -4,6 +4,7 @@
 #include "app/Translator.h"
 #include "machine/CommandLayer.h"
 #include "machine/ControlPanel.h"
+#include "machine/CutOwner.h"
 #include "machine/JogMoves.h"
 #include "machine/MachineConstants.h"
 #include "machine/MachineState.h"
@@ -224,8 +225,9 @@ void PanelInput::StartJog(int16_t key, bool sideAllowed)
     if (m_jogging)
         return;
     // A jog now would wait for the whole cut and then move the wire in the
-    // middle of the job: no jog unless the machine is read to work no job.
-    if (!ReadStatusOrRefuse(m_machine) || PlotState.JobWorking())
+    // middle of the job: no jog unless the machine is read to work no job,
+    // nor while a cut's pause is still being sent (its point is not read).
+    if (!ReadStatusOrRefuse(m_machine) || PlotState.JobWorking() || m_machine.Cut().PauseBeingSent())
         return;
     ClearFocus();
     const uint64_t mark = m_machine.Input().ReleasesTaken();

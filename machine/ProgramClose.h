@@ -2,12 +2,12 @@
 
 class Machine;
 
-// Whether the program may close now. While a job is still being sent
-// (`sending`) it may only once STOP paused the job; else the operator is told.
-// A closed program no longer polls the machine, so the machine's own STOP key
-// reaches nothing, and a paused cut can't be continued: when a status read
-// shows a job working or paused, or the status can't be read, the operator
-// is asked first, No being the default. So is he while the pause of a cut
-// whose link was lost is still being sent (`pausing`): the machine may be
-// cutting on.
-bool ProgramMayClose(Machine& machine, bool sending, bool pausing = false);
+// Whether the program may close now. While the cut's file is still being
+// sent it may not: the operator is told to stop the job first. A closed
+// program no longer polls the machine, so the machine's own STOP key reaches
+// nothing, and a paused cut can't be continued: while the controller may hold
+// a job as far as the program knows (a cut started and not seen ended, a
+// pause being sent after a lost link, a paused cut), or a status read shows a
+// job working or paused, or the status of a machine that is there can't be
+// read, the operator is asked first, No being the default.
+bool ProgramMayClose(Machine& machine);

@@ -2,14 +2,11 @@
 
 #include "app/MainStatus.h"
 #include "app/MathUtil.h"
-#include "app/MessageBoxes.h"
-#include "app/Translator.h"
-#include "app/WholeFile.h"
 #include "machine/CommandLayer.h"
-#include "machine/JobState.h"
 #include "machine/MachineState.h"
 #include "machine/MoveCommands.h"
 
+#include <QFile>
 #include <cstring>
 
 namespace {
@@ -19,7 +16,7 @@ const char* const kSpinner[4] = {"--", "\\", "|", "/"};
 const QString kEnded = QStringLiteral("Transmisja zakonczona");
 }  // namespace
 
-Transmission::Transmission(Machine& machine) : m_machine(machine) {}
+Transmission::Transmission(Machine& machine, Events events) : m_machine(machine), m_events(std::move(events)) {}
 
 Transmission::~Transmission()
 {
@@ -27,66 +24,25 @@ Transmission::~Transmission()
         m_machine.Clock().Cancel(m_timerId);
 }
 
-bool Transmission::Start(const QString& path)
+void Transmission::Start(QFile& file, int64_t at, int64_t delivered, bool goSent)
 {
-    const bool wasRunning = m_running;
     if (m_timerId)
         m_machine.Clock().Cancel(m_timerId);
     m_timerId = 0;
-    m_running = false;
-    m_pausing = false;
-    m_file.reset();
     ++m_generation;
-
-    m_path = path;
-    QString error;
-    if (!Open(0, error)) {
-        if (wasRunning)
-            SetMainStatusText(kEnded);
-        ShowMessageBox(Tr("Universal", "zbioruNieMoznaOtworzyc") + path + "\r\n" + error, true);
-        return false;
-    }
-    m_sentCount = 0;
-    m_delivered = 0;
-    m_deliveredAt = 0;
-    m_interrupted = false;
-    m_goSent = false;
-    // A STOP of an earlier job says nothing about this one.
-    JobStopped = false;
-    Run();
-    return true;
-}
-
-bool Transmission::Resume()
-{
-    if (!m_interrupted || m_pausing || m_running)
-        return false;
-    // The file is the one the cut wrote; the commands before the first one
-    // not delivered are in the controller already.
-    QString error;
-    if (!Open(m_deliveredAt, error))
-        return false;
-    m_sentCount = m_delivered;
-    m_interrupted = false;
-    ++m_generation;
-    Run();
-    return true;
-}
-
-bool Transmission::Open(int64_t at, QString& error)
-{
-    auto file = std::make_unique<InputFile>(m_path);
-    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !file->seek(at)) {
-        error = file->errorString();
-        return false;
-    }
-    m_file = std::move(file);
-    m_fileSize = m_file->size();
+    m_file = &file;
+    m_fileSize = file.size();
     m_buffer.resize(kBufferBytes);
     m_bufferAt = m_bufferEnd = 0;
     m_consumed = at;
     m_eof = false;
-    return true;
+    m_sentCount = m_delivered = delivered;
+    m_deliveredAt = at;
+    m_goSent = goSent;
+    // A file that can't be read from there is told as the file's fault at
+    // the first tick, before anything of it goes.
+    m_seekFailed = !file.seek(at);
+    Run();
 }
 
 void Transmission::Run()
@@ -107,7 +63,6 @@ void Transmission::Stop()
     if (m_timerId)
         m_machine.Clock().Cancel(m_timerId);
     m_timerId = 0;
-    m_file.reset();
     ++m_generation;
 }
 
@@ -142,7 +97,7 @@ bool Transmission::Fill()
 
 Transmission::Read Transmission::NextCommand(QByteArray& command)
 {
-    if (m_bufferAt == m_bufferEnd && !Fill())
+    if (m_seekFailed || (m_bufferAt == m_bufferEnd && !Fill()))
         return Read::FileError;
     if (m_bufferAt == m_bufferEnd)
         return Read::End;
@@ -168,72 +123,18 @@ QString Transmission::Progress() const
     return QStringLiteral("przeslano ") + QString::number(static_cast<int64_t>(p)) + QStringLiteral("% ");
 }
 
-void Transmission::FileError()
-{
-    const QString path = m_path;
-    Stop();
-    ShowMessageBox(Tr("Control", "plikRozkazowUszkodzony") + "\r\n" + path, true);
-}
-
-void Transmission::SendPause()
-{
-    // "Q" needs no status: sent blind, it is the one command that can only
-    // stop the machine. A failure is told by the box that follows the pause.
-    (void)WriteCommand(m_machine, "Q");
-}
-
-void Transmission::LinkLost(int code)
+void Transmission::Fault()
 {
     Stop();
-    // The controller runs on through what it holds: the pause goes first,
-    // the operator is told after it.
-    m_interrupted = true;
-    m_pausing = true;
-    m_boxShown = false;
-    m_failCode = code;
-    m_pauseSinceMs = m_machine.Clock().NowMs();
-    JobRunning = false;
-    m_machine.ArmSideCut(false);
-    SendPause();
-    SchedulePauseTick();
+    if (m_events.fileFault)
+        m_events.fileFault();
 }
 
-void Transmission::SchedulePauseTick()
+void Transmission::Lost(int code)
 {
-    m_timerId = m_machine.Clock().Schedule(kPauseRetryMs, [this] {
-        m_timerId = 0;
-        PauseTick();
-    });
-}
-
-void Transmission::PauseTick()
-{
-    if (!m_pausing)
-        return;
-    bool settled = false;
-    if (m_machine.TicksHeldOff()) {
-        // Another tick's box must not hold the pause back; a wait in the
-        // middle of its exchange is not broken into.
-        if (!m_machine.WaitHoldsTicks())
-            SendPause();
-    } else {
-        const Machine::TickMark mark(m_machine);
-        if (ReadStatus(m_machine) && m_machine.Connected() &&
-            (PlotState.Paused() || !PlotState.JobWorking() || PlotState.WaitsForGo()))
-            settled = !m_settlePause || m_settlePause();
-        else
-            SendPause();
-    }
-    if (settled)
-        m_pausing = false;
-    else
-        SchedulePauseTick();
-    if (!m_boxShown && (settled || m_machine.Clock().NowMs() - m_pauseSinceMs >= kLostLinkBoxMs)) {
-        // Outside any tick: while the box waits, "Q" goes on until it is heard.
-        m_boxShown = true;
-        ShowMessageBox(Tr("Control", "ploterBrakLacznosci"), true,
-                       m_failCode ? QString::number(m_failCode) : QString());
-    }
+    Stop();
+    if (m_events.linkLost)
+        m_events.linkLost(code);
 }
 
 void Transmission::Tick()
@@ -260,18 +161,19 @@ void Transmission::Tick()
         if (changed())
             return false;
         if (code != 0) {
-            LinkLost(code);
+            Lost(code);
             return false;
         }
         m_goSent = true;
-        JobRunning = true;
-        return true;
+        if (m_events.goSent)
+            m_events.goSent();
+        return !changed();
     };
 
     [&] {
         if (m_bufferAt == m_bufferEnd) {
-            if (!Fill()) {
-                FileError();
+            if (m_seekFailed || !Fill()) {
+                Fault();
                 return;
             }
             if (m_bufferAt == m_bufferEnd) {
@@ -285,7 +187,7 @@ void Transmission::Tick()
         // A status that was not read says nothing of the buffer: a burst on
         // its zeros would go into a full controller and be lost.
         if (!ReadStatus(m_machine) || !m_machine.Connected()) {
-            LinkLost(0);
+            Lost(0);
             return;
         }
         if (PlotState.BufferFull()) {
@@ -301,7 +203,7 @@ void Transmission::Tick()
             if (read == Read::End)
                 break;
             if (read == Read::FileError) {
-                FileError();
+                Fault();
                 return;
             }
             ++m_sentCount;
@@ -311,7 +213,7 @@ void Transmission::Tick()
             if (code != 0) {
                 // Not in the controller: the rest starts with this one.
                 --m_sentCount;
-                LinkLost(code);
+                Lost(code);
                 return;
             }
             m_delivered = m_sentCount;

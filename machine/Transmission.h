@@ -2,18 +2,20 @@
 #include "machine/Machine.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
-// Streams a machine command file to the controller on the machine's clock:
+class QFile;
+
+// Streams the cut's command file to the controller on the machine's clock:
 // bursts of at most 100 commands, each cut from the file by its letter's
 // length, while the controller has room; "G" once per transfer, after the
 // 17th command or at the end of a shorter file. Progress goes to the main
-// status bar.
+// status bar. The file belongs to the cut (`CutOwner`), which holds it open
+// and starts, stops and takes up the stream; the transfer only tells it what
+// happened.
 //
 // The file is read through a buffer of fixed size, so a job of any length
 // takes the same memory. Ticks never overlap: the next one is scheduled only
@@ -31,41 +33,29 @@ public:
     // A tick that falls inside a wait taking input comes back after this.
     static constexpr int kHeldOffMs = 20;
 
-    explicit Transmission(Machine& machine);
+    // What the transfer tells the cut that owns it.
+    struct Events {
+        // "G" went out: the job runs.
+        std::function<void()> goSent;
+        // The link failed: a status that could not be read (0) or the code
+        // of a write that failed. Nothing more of the file was sent.
+        std::function<void(int code)> linkLost;
+        // The file could not be read on, or holds something that is no
+        // command of the controller. Nothing more of it was sent.
+        std::function<void()> fileFault;
+    };
+
+    Transmission(Machine& machine, Events events);
     ~Transmission();
     Transmission(const Transmission&) = delete;
     Transmission& operator=(const Transmission&) = delete;
 
-    // A lost link (a status that could not be read, a write that failed)
-    // cuts the transfer: nothing more of the file goes, "Q" goes out at once
-    // and again every kPauseRetryMs until a status read shows the job paused
-    // or ended. Then this completes the pause (the positions it stopped at,
-    // the heater off); false when it could not yet, and it is asked again at
-    // the next retry. One lost-link box follows the pause, or comes after
-    // kLostLinkBoxMs if the machine does not answer; "Q" goes on meanwhile.
-    void SetSettlePause(std::function<bool()> settle) { m_settlePause = std::move(settle); }
-    static constexpr int kPauseRetryMs = 50;
-    static constexpr int kLostLinkBoxMs = 1000;
-
-    // Opens `path` and starts a new transfer from its beginning (a running one
-    // is given up). A file that can't be opened or sized is told in an error
-    // box and nothing starts (false).
-    bool Start(const QString& path);
-    // Ends a running transfer: "Transmisja zakonczona", the timer off, the file
-    // closed. Nothing when no transfer runs.
+    // Streams `file` from byte `at` on, `delivered` of its commands (and the
+    // "G" when `goSent`) being in the controller already.
+    void Start(QFile& file, int64_t at, int64_t delivered, bool goSent);
+    // Ends a running transfer: "Transmisja zakonczona", the timer off.
+    // Nothing when no transfer runs.
     void Stop();
-    // Takes up a transfer a lost link cut, from the first command that did
-    // not reach the controller. Only for a job the controller holds paused;
-    // false (nothing runs, nothing told) when no cut transfer waits or the
-    // file can't be opened again.
-    bool Resume();
-    // A lost link seen outside the transfer while a cut runs: paused as
-    // above, once (nothing when the pause is being sent already).
-    void PauseLostCut()
-    {
-        if (!m_pausing)
-            LinkLost(0);
-    }
     // One tick of the timer (the clock calls it; tests may call it directly).
     void Tick();
 
@@ -74,50 +64,36 @@ public:
     int Interval() const { return m_interval; }
     int64_t SentCount() const { return m_sentCount; }
     bool GoSent() const { return m_goSent; }
-    // Commands of the file that reached the controller.
+    // Commands of the file that reached the controller, and the file
+    // position after them.
     int64_t DeliveredCount() const { return m_delivered; }
-    // A lost link cut the transfer; its rest waits for Resume.
-    bool Interrupted() const { return m_interrupted; }
-    // "Q" is still being sent after a lost link.
-    bool Pausing() const { return m_pausing; }
+    int64_t DeliveredAt() const { return m_deliveredAt; }
+    // Every command of the file and the "G" reached the controller.
+    bool AtEnd() const { return m_goSent && m_eof && m_bufferAt == m_bufferEnd && m_deliveredAt == m_consumed; }
 
 private:
     enum class Read { Command, End, FileError };
-    // Opens the file of the transfer at byte `at`; the reason in `error`.
-    bool Open(int64_t at, QString& error);
     // The timer on from the next burst.
     void Run();
     Read NextCommand(QByteArray& command);
     bool Fill();
-    int64_t Position() const { return m_consumed; }
     QString Progress() const;
-    void FileError();
-    // The link lost in the transfer: `code` of the failed write, 0 for a
-    // status that could not be read.
-    void LinkLost(int code);
-    void SendPause();
-    void PauseTick();
-    void SchedulePauseTick();
+    void Fault();
+    void Lost(int code);
     void ScheduleNext(int ms);
 
     Machine& m_machine;
-    std::function<bool()> m_settlePause;
-    std::unique_ptr<QFile> m_file;
-    QString m_path;
+    Events m_events;
+    QFile* m_file = nullptr;
     int64_t m_fileSize = 0;
     std::vector<char> m_buffer;
     size_t m_bufferAt = 0, m_bufferEnd = 0;
     int64_t m_consumed = 0;  // bytes of the file taken as commands
     bool m_eof = false;
+    bool m_seekFailed = false;
     int64_t m_sentCount = 0;
-    // Commands that reached the controller, and the file position after them.
     int64_t m_delivered = 0;
     int64_t m_deliveredAt = 0;
-    bool m_interrupted = false;
-    bool m_pausing = false;
-    bool m_boxShown = true;
-    int m_failCode = 0;
-    int64_t m_pauseSinceMs = 0;
     bool m_goSent = false;
     uint8_t m_spinner = 0;
     int m_interval = kNextBurstMs;

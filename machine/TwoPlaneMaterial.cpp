@@ -172,7 +172,7 @@ void TwoPlaneMaterial::PreMoveWires(double x, double y)
         // The dialog comes back once the wires stand there: a Start pressed
         // meanwhile would measure them on the way.
         if (length > 0 && SendCommand(m_machine, move) && !WaitWhileBusy(m_machine)) {
-            RefuseLostLink(m_machine, QString(), 2);
+            RefuseLostLink(m_machine);
             m_heaterOn = false;
         }
     }

@@ -94,7 +94,7 @@ bool CreateForms()
     fUsb = new TfUsb(owner, MainForm->AttachedMachine().Clock());
     MainForm->AttachUsbLink(fUsb->Link());
     TransArm = new TTransArm(owner, MainForm->AttachedMachine());
-    ster = new Tster(owner, MainForm->AttachedMachine(), TransArm->Transfer(), {&AxisOffsetX, &AxisOffsetY});
+    ster = new Tster(owner, MainForm->AttachedMachine(), {&AxisOffsetX, &AxisOffsetY});
     ster->SetSubWindows(przesun, Punkty_bazowe, UpgradeProgramForm);
     // The machine's keys and the end of a job reach the main window through
     // the panel's timer.

@@ -15,7 +15,7 @@
 #include "machine/CommandLayer.h"
 #include "machine/CutStart.h"
 #include "machine/MachineOperations.h"
-#include "machine/JobState.h"
+#include "machine/CutOwner.h"
 #include "machine/MachineState.h"
 #include "machine/ProgramClose.h"
 #include "machine/SideWire.h"
@@ -714,28 +714,23 @@ void TMainForm::Start1Click()
     // A click comes with its menu item or button; the panel's machine key calls directly.
     const StartSource source = sender() ? StartSource::MenuOrButton : StartSource::MachineKey;
     // A failed write of the transfer pauses the job the panel's way.
-    CutStart cut(AttachedMachine(), Settings(), WireSelection(), Operations(), TransArm->Transfer(), CutHooks());
+    CutStart cut(AttachedMachine(), Settings(), WireSelection(), Operations(), CutHooks());
     cut.Start1Click(jobs, active ? &active->Job() : nullptr, source, planning);
     UpdateMenuItems();
 }
 
 void TMainForm::Wstrzymaj1Click()
 {
-    if (!AttachedMachine().Connected() || !TransArm) {
-        MachineNotConnected();
-        return;
-    }
-    CutStart cut(AttachedMachine(), Settings(), WireSelection(), Operations(), TransArm->Transfer(), CutHooks());
+    // "Q" first, whatever the last read said: STOP needs no status, and a
+    // failed poll a moment ago must not keep the machine cutting.
+    CutStart cut(AttachedMachine(), Settings(), WireSelection(), Operations(), CutHooks());
     cut.Wstrzymaj1Click();
 }
 
 void TMainForm::Kontynuacja1Click()
 {
-    if (!AttachedMachine().Connected() || !TransArm) {
-        MachineNotConnected();
-        return;
-    }
-    CutStart cut(AttachedMachine(), Settings(), WireSelection(), Operations(), TransArm->Transfer(), CutHooks());
+    // Continue reads the machine itself and tells a lost link once.
+    CutStart cut(AttachedMachine(), Settings(), WireSelection(), Operations(), CutHooks());
     cut.Kontynuacja1Click();
 }
 
@@ -753,13 +748,10 @@ void TMainForm::ContinueSideCut()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
-    const bool sending = TransArm && TransArm->Running();
-    if (!ProgramMayClose(AttachedMachine(), sending, TransArm && TransArm->Transfer().Pausing())) {
+    if (!ProgramMayClose(AttachedMachine())) {
         event->ignore();
         return;
     }
-    if (sending)
-        TransArm->stop();
     ReleaseUsbLink();
     event->accept();
 }

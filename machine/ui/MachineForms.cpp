@@ -5,6 +5,7 @@
 #include "app/Settings.h"
 #include "app/Translator.h"
 #include "app/Globals.h"
+#include "machine/CutOwner.h"
 #include "machine/SimulatedMachine.h"
 #include "machine/Transmission.h"
 #include "machine/UsbLink.h"
@@ -44,21 +45,21 @@ TfUsb::~TfUsb() { m_link.reset(); }
 
 bool TfUsb::MachineFound() const { return m_link->MachineFoundFlag(); }
 
-TTransArm::TTransArm(QWidget* parent, Machine& machine)
-    : PlainForm("TTransArm", parent), m_transmission(std::make_unique<Transmission>(machine))
-{
-}
+TTransArm::TTransArm(QWidget* parent, Machine& machine) : PlainForm("TTransArm", parent), m_machine(machine) {}
 
 TTransArm::~TTransArm() = default;
 
 bool TTransArm::start(const QString& file)
 {
-    return m_transmission->Start(file.isEmpty() ? ProgramDir + "out.cn" : file);
+    const QString path = file.isEmpty() ? ProgramDir + "out.cn" : file;
+    return m_machine.Cut().Adopt(path, path) && m_machine.Cut().StartStream();
 }
 
-void TTransArm::stop() { m_transmission->Stop(); }
+void TTransArm::stop() { m_machine.Cut().StopStream(); }
 
-bool TTransArm::Running() const { return m_transmission->Running(); }
+bool TTransArm::Running() const { return m_machine.Cut().Streaming(); }
+
+Transmission& TTransArm::Transfer() { return m_machine.Cut().Transfer(); }
 
 namespace {
 // The direction buttons in the order of JogButton, with their glyphs' files
@@ -94,7 +95,7 @@ bool MovesX(JogButton b)
 QGroupBox* Group(const QString& title, QWidget* parent) { return new QGroupBox(title, parent); }
 }  // namespace
 
-Tster::Tster(QWidget* parent, Machine& machine, Transmission& transfer, AxisOffsetRefs offsets)
+Tster::Tster(QWidget* parent, Machine& machine, AxisOffsetRefs offsets)
     : PlainForm("Tster", parent),
       m_panel(std::make_unique<ControlPanel>(machine, Settings(), HasSwitch("noXside"), offsets)),
       m_input(std::make_unique<PanelInput>(machine, Settings(), *m_panel))
@@ -128,8 +129,6 @@ Tster::Tster(QWidget* parent, Machine& machine, Transmission& transfer, AxisOffs
             m_basePoints->ShowModalOk();
     };
     m_input->SetWindow(std::move(window));
-    transfer.SetSettlePause([this] { return m_panel->Operations().SettlePause(); });
-    m_panel->Operations().SetCutLinkLost([&transfer] { transfer.PauseLostCut(); });
     m_panel->Create();
     m_panel->SetCurrentScale();
     ApplyLayout();

@@ -42,33 +42,33 @@ private:
     std::unique_ptr<UsbLink> m_link;
 };
 
-// Transmission of the command file to the controller: an invisible form that
-// owns the transfer and starts it.
+// Transmission of the command file to the controller: an invisible form
+// over the transfer of the machine's cut, which owns the file and the stream.
 class TTransArm : public PlainForm {
     Q_OBJECT
 public:
     TTransArm(QWidget* parent, Machine& machine);
     ~TTransArm() override;
-    // Sends `file`, by default "out.cn" in the program folder, from its beginning.
+    // Sends `file`, by default "out.cn" in the program folder, from its
+    // beginning, as the cut's file.
     bool start(const QString& file = QString());
     void stop();
     // The transmission timer runs: a job is being sent.
     bool Running() const;
-    Transmission& Transfer() { return *m_transmission; }
+    Transmission& Transfer();
 
 private:
-    std::unique_ptr<Transmission> m_transmission;
+    Machine& m_machine;
 };
 
 // Manual control panel: shows what its panel model holds and passes the
 // operator's keys, clicks and sliders on. The model owns the machine
 // operations and the status timer, which runs from here on for the whole
-// program; the operator's input goes through its own model. A failed write of
-// `transfer` pauses the job through the operations.
+// program; the operator's input goes through its own model.
 class Tster : public PlainForm {
     Q_OBJECT
 public:
-    Tster(QWidget* parent, Machine& machine, Transmission& transfer, AxisOffsetRefs offsets = {});
+    Tster(QWidget* parent, Machine& machine, AxisOffsetRefs offsets = {});
     ~Tster() override;
     ControlPanel& Panel() { return *m_panel; }
     PanelInput& Input() { return *m_input; }

@@ -3,7 +3,7 @@
 #include "machine/Bytes.h"
 #include "machine/CommandLayer.h"
 #include "machine/ControlPanel.h"
-#include "machine/JobState.h"
+#include "machine/CutOwner.h"
 #include "machine/MoveCommands.h"
 #include "machine/SimulatedController.h"
 #include "machine/Transmission.h"
@@ -30,7 +30,6 @@ protected:
     {
         MachineWorldTest::SetUp();
         WireSelection() = TsterModel();
-        JobRunning = JobStopped = false;
         sim = std::make_unique<SimulatedController>(clock, SimulatedMachineSetup{});
         link = std::make_unique<SimulatedLink>(*sim);
         m.SetLink(*link);
@@ -46,7 +45,6 @@ protected:
     {
         panel.reset();
         WireSelection() = TsterModel();
-        JobRunning = JobStopped = false;
         MachineWorldTest::TearDown();
     }
     int Sent(char letter) const
@@ -82,11 +80,14 @@ TEST_F(ControlPanelTest, MachineKeysActOncePerPressEachAfterItsOwnStop)
 {
     const int y0 = Sent('Y');
     const std::string y1 = std::to_string(y0 + 1), y2 = std::to_string(y0 + 2);
-    // START and STOP in the same status: both, in this order, each after its "Y".
+    // START and STOP in the same status: both, in this order; START after
+    // the "Y" that releases its latch, STOP before its own (its "Q" waits
+    // behind nothing).
     sim->PressKey(MachineKey::Start);
     sim->PressKey(MachineKey::Stop);
     clock.Advance(ControlPanel::kLinkIntervalMs);
-    EXPECT_EQ(calls, (std::vector<std::string>{"start" + y1, "stop" + y2}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"start" + y1, "stop" + y1}));
+    EXPECT_EQ(std::to_string(Sent('Y')), y2);
 
     // A key held over three ticks acts on the first of them only.
     clock.Advance(ControlPanel::kLinkIntervalMs);  // a tick sees the keys up
@@ -103,7 +104,7 @@ TEST_F(ControlPanelTest, MachineKeysActOncePerPressEachAfterItsOwnStop)
     // continues, and only it.
     calls.clear();
     RunJob(100000);
-    JobRunning = false;  // a paused job reports no work: no end of job here
+    m.Cut().Cleared();  // the raw pause below is no cut of the program's: no end of job here
     int y = Sent('Y');
     sim->PressKey(MachineKey::Continue);
     clock.Advance(3 * ControlPanel::kLinkIntervalMs);
@@ -126,9 +127,9 @@ TEST_F(ControlPanelTest, TheEndOfAJobIsNoticedOnceAndRepeatRestartsItUnlessStopp
     RunJob(2000);  // 20 mm at 100 mm/min: 12 s
     clock.Advance(5000);
     EXPECT_TRUE(calls.empty()) << "the job still runs";
-    EXPECT_TRUE(JobRunning);
+    EXPECT_TRUE(m.Cut().JobRunning());
     clock.Advance(20000);
-    EXPECT_FALSE(JobRunning);
+    EXPECT_FALSE(m.Cut().JobRunning());
     // Menus once at the end; the restart 10 s after it, once.
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].rfind("menus", 0), 0u);
@@ -156,11 +157,11 @@ TEST_F(ControlPanelTest, NoTickWorksOnTheMachineWhileAWindowPlansOrAnotherTickRu
     size_t reports = sim->Reports().size();
     clock.Advance(3000);
     EXPECT_EQ(sim->Reports().size(), reports) << "the status timer read or sent something while a window plans";
-    EXPECT_TRUE(JobRunning);
+    EXPECT_TRUE(m.Cut().JobRunning());
     EXPECT_TRUE(calls.empty());
     planning = false;
     clock.Advance(ControlPanel::kLinkIntervalMs);
-    EXPECT_FALSE(JobRunning) << "the end of the job is noticed once the planner is done";
+    EXPECT_FALSE(m.Cut().JobRunning()) << "the end of the job is noticed once the planner is done";
     EXPECT_EQ(calls, (std::vector<std::string>{"menus0"}));
 
     // The transfer waits too, and so does it inside a status tick (whose box
@@ -171,9 +172,9 @@ TEST_F(ControlPanelTest, NoTickWorksOnTheMachineWhileAWindowPlansOrAnotherTickRu
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray("G"));
     file.close();
-    Transmission transfer(m);
+    Transmission& transfer = m.Cut().Transfer();
     planning = true;
-    ASSERT_TRUE(transfer.Start(path));
+    ASSERT_TRUE(m.Cut().Adopt(path, path) && m.Cut().StartStream());
     reports = sim->Reports().size();
     clock.Advance(500);
     EXPECT_EQ(sim->Reports().size(), reports) << "the transfer sent something while a window plans";
@@ -183,7 +184,7 @@ TEST_F(ControlPanelTest, NoTickWorksOnTheMachineWhileAWindowPlansOrAnotherTickRu
     size_t insideTick = 0;
     PanelHooks hooks;
     hooks.Start1Click = [&] {
-        ASSERT_TRUE(transfer.Start(path));
+        ASSERT_TRUE(m.Cut().Adopt(path, path) && m.Cut().StartStream());
         reports = sim->Reports().size();
         clock.Advance(500);
         insideTick = sim->Reports().size() - reports;

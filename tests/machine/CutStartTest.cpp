@@ -9,7 +9,7 @@
 #include "machine/CommandLayer.h"
 #include "machine/ControlPanel.h"
 #include "machine/CutStart.h"
-#include "machine/JobState.h"
+#include "machine/CutOwner.h"
 #include "machine/MachineConstants.h"
 #include "machine/MachineOperations.h"
 #include "machine/MachineState.h"
@@ -72,14 +72,12 @@ protected:
         Settings().SetChecked("AddFrame", false);
         PointTolerance = 10.0;
         WireSelection() = TsterModel();
-        JobRunning = JobStopped = false;
         JobFileMode = 32;
         IdentifyMachine(m);
     }
     void TearDown() override
     {
         WireSelection() = TsterModel();
-        JobRunning = JobStopped = false;
         MachineWorldTest::TearDown();
     }
     void Load(const std::string& drawing)
@@ -105,16 +103,15 @@ protected:
     TempProgramDir dir{false};
     ScriptedPresenter boxes;
     TJob job;
-    Transmission tx{m};
+    Transmission& tx = m.Cut().Transfer();
     MachineOperations ops{m, Settings(), false};
-    CutStart cut{m, Settings(), WireSelection(), ops, tx};
+    CutStart cut{m, Settings(), WireSelection(), ops};
 };
 }  // namespace
 
 TEST_F(CutStartTest, MainRoadStartStopGoAwayContinueToTheEnd)
 {
     Load(Polygon(600, 4000, 4000, 1600));
-    tx.SetSettlePause([this] { return ops.SettlePause(); });
     // START while the wires still travel to their place, the back one higher:
     // the controller is told the front wire's place once it stands there.
     ASSERT_TRUE(ops.gotopoint(true, 2, 300, 300, 50, 60, 0, 0));
@@ -155,14 +152,15 @@ TEST_F(CutStartTest, MainRoadStartStopGoAwayContinueToTheEnd)
     const auto firstJobCommand = Indexes('a', before);
     ASSERT_FALSE(firstJobCommand.empty());
     EXPECT_LT(u[0], firstJobCommand[0]) << "the position is set before the job arrives";
-    ASSERT_TRUE(JobRunning);
+    ASSERT_TRUE(m.Cut().JobRunning());
     ASSERT_TRUE(sim.Status() & 0x4u) << "the wire heats while cutting";
     EXPECT_TRUE(cut.Wstrzymaj1Click());
-    EXPECT_TRUE(JobStopped);
-    EXPECT_FALSE(JobRunning);
+    EXPECT_TRUE(m.Cut().Stopped());
+    EXPECT_FALSE(m.Cut().JobRunning());
     EXPECT_EQ(sim.Status() & 0x47u, 0x40u) << "paused, still, the heater off";
     // The wire stopped on the path the file describes.
-    const double px = ops.PausePositions[0], py = ops.PausePositions[1];
+    ASSERT_TRUE(m.Cut().Pause().has_value());
+    const double px = m.Cut().Pause()->positions[0], py = m.Cut().Pause()->positions[1];
     double nearest = 1e18;
     for (size_t i = 1; i < path.size(); ++i) {
         const double ax = double(path[i - 1][FrontX]), ay = double(path[i - 1][FrontY]);
@@ -178,8 +176,8 @@ TEST_F(CutStartTest, MainRoadStartStopGoAwayContinueToTheEnd)
     ASSERT_TRUE(ops.gotopoint(true, 2, 150, 150, 120, 120, 0, 0));
     const size_t beforeContinue = sim.Reports().size();
     cut.Kontynuacja1Click();
-    EXPECT_FALSE(JobStopped);
-    EXPECT_TRUE(JobRunning);
+    EXPECT_FALSE(m.Cut().Stopped());
+    EXPECT_TRUE(m.Cut().JobRunning());
     const auto moves = Indexes('A', beforeContinue), resumes = Indexes('K', beforeContinue);
     ASSERT_EQ(resumes.size(), 1u);
     ASSERT_FALSE(moves.empty());
@@ -224,11 +222,11 @@ TEST_F(CutStartTest, RefusalsAndAFailedSaveSendNoJob)
         letters += static_cast<char>(sim.Reports()[i][0]);
     EXPECT_EQ(letters, "VG");
     EXPECT_EQ(sim.Reports()[before][1], 0) << "the positioning slot";
-    EXPECT_TRUE(JobRunning);
+    EXPECT_TRUE(m.Cut().JobRunning());
 
     // The save can't write "out.cn": nothing is cleared, positioned or sent.
     ASSERT_TRUE(SendCommand(m, "C"));
-    tx.Stop();
+    m.Cut().Cleared();
     QFile::remove(dir.File("out.cn"));
     ASSERT_TRUE(QDir().mkpath(dir.File("out.cn")));
     before = sim.Reports().size();
@@ -247,7 +245,7 @@ TEST_F(CutStartTest, RefusalsAndAFailedSaveSendNoJob)
         before = sim.Reports().size();
         ASSERT_TRUE(Start()) << p;
         EXPECT_EQ(Indexes('C', before).empty(), std::string(p) == "test") << p;
-        tx.Stop();
+        m.Cut().Cleared();
         ASSERT_TRUE(SendCommand(m, "C"));
     }
 }
@@ -263,7 +261,7 @@ TEST_F(CutStartTest, TransverseStartChecksTheFrontAndBackBoxesAsTheirClicksWould
     OperationHooks hooks;
     hooks.setWireBox = [&](OperationHooks::WireBox box, bool checked) { clicks.emplace_back(box, checked); };
     MachineOperations panelOps{m, Settings(), false, hooks};
-    CutStart start{m, Settings(), WireSelection(), panelOps, tx};
+    CutStart start{m, Settings(), WireSelection(), panelOps};
     start.Start1Click({&job}, &job, StartSource::MenuOrButton, false);
     using Box = OperationHooks::WireBox;
     EXPECT_EQ(clicks, (std::vector<std::pair<Box, bool>>{{Box::Front, true}, {Box::Back, true}}));
@@ -431,7 +429,7 @@ TEST_F(SerialStartTest, ARefusedWindowStartsNothingAndLeavesNoJoinedFile)
         QFile::remove(dir.File("out.cn"));
         ASSERT_TRUE(QDir().mkpath(dir.File("out.cn")));
     };
-    CutStart serial{m, Settings(), WireSelection(), ops, tx, hooks};
+    CutStart serial{m, Settings(), WireSelection(), ops, hooks};
     const size_t before = sim.Reports().size();
     EXPECT_FALSE(serial.Start1Click(Windows(), windows[0].get(), StartSource::MenuOrButton, false));
     EXPECT_FALSE(tx.Running());
@@ -569,7 +567,7 @@ TEST_F(CutStartTest, ModelsModesHomingAndTheSideWiresClearanceRefuseTheStart)
         other.replies[10] = other.replies[14] = {};
         Machine machine{other, clock, input};
         MachineOperations otherOps{machine, Settings(), false};
-        CutStart start{machine, Settings(), WireSelection(), otherOps, tx};
+        CutStart start{machine, Settings(), WireSelection(), otherOps};
         Settings().SetItemIndex("Mode", mode);
         EXPECT_TRUE(refusedWith(start, Tr("Main_window", key))) << model;
     }
@@ -666,7 +664,7 @@ TEST_F(CutStartTest, ATransverseJobCutsTheFrontThenTheSideDrawing)
         return true;
     };
     hooks.parkSideWire = [&] { return ParkSideWire(m, Settings(), panelOps) && (parked = where(), true); };
-    CutStart start{m, Settings(), WireSelection(), panelOps, tx, hooks};
+    CutStart start{m, Settings(), WireSelection(), panelOps, hooks};
     bool sideStarted = false;
     PanelHooks panelHooks;
     panelHooks.ContinueSideCut = [&] {
@@ -696,7 +694,7 @@ TEST_F(CutStartTest, ATransverseJobCutsTheFrontThenTheSideDrawing)
     ASSERT_TRUE(start.Start1Click({&job, &side}, &job, StartSource::MenuOrButton, false));
     EXPECT_EQ(heaterAsked.asked.size(), 2u);
     EXPECT_EQ(parked, (Where{10000, 6000, 10000, 4000}));
-    for (int i = 0; i < 600 && (tx.Running() || JobRunning); ++i)
+    for (int i = 0; i < 600 && (tx.Running() || m.Cut().JobRunning()); ++i)
         clock.Advance(1000);
     EXPECT_EQ(frontCut, (Where{14000, 6000, 10000, 4000})) << "the front wire cut, the side wire stayed";
     // Clear of the side drawing: its 20 mm above the side start and 10 mm more.
@@ -742,7 +740,7 @@ TEST_F(CutStartTest, ATransverseFrontDrawingDippingToTheParkedSideWireIsRefused)
             return true;
         };
         hooks.parkSideWire = [&] { return ++parkings, false; };
-        CutStart start{m, Settings(), WireSelection(), ops, tx, hooks};
+        CutStart start{m, Settings(), WireSelection(), ops, hooks};
         boxes.shown.clear();
         EXPECT_FALSE(start.Start1Click({&job, &job}, &job, StartSource::MenuOrButton, false));
         EXPECT_EQ(parkings, sideY == 39.0 ? 1 : 0) << sideY;
@@ -791,8 +789,7 @@ TEST_F(CutStartTest, TurningStartsEnterTheMaterialFromTheToolOffsets)
             EXPECT_EQ(y, 100.0);
         }
         StopMotion(m);
-        tx.Stop();
-        JobRunning = false;
+        m.Cut().Cleared();
         EXPECT_TRUE(WaitWhileBusy(m));
     }
 
@@ -818,12 +815,12 @@ TEST_F(CutStartTest, AStopThatDidNotPauseLeavesTheJobNotStopped)
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(SendCommand(m, Bytes({'p', 250})));
     ASSERT_TRUE(SendCommand(m, "G"));
-    JobRunning = true;
+    m.Cut().JobGoes();
     HookedLink hooked{link};
     m.SetLink(hooked);
     hooked.swallow = [](const QByteArray& c) { return c == "Q"; };
     EXPECT_FALSE(cut.Wstrzymaj1Click());
     m.SetLink(link);
-    EXPECT_FALSE(JobStopped);
-    EXPECT_TRUE(JobRunning);
+    EXPECT_FALSE(m.Cut().Stopped());
+    EXPECT_TRUE(m.Cut().JobRunning());
 }

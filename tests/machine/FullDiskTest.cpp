@@ -11,7 +11,7 @@
 #include "machine/BasePoints.h"
 #include "machine/CutStart.h"
 #include "machine/FirmwareUpgrade.h"
-#include "machine/JobState.h"
+#include "machine/CutOwner.h"
 #include "machine/MachineOperations.h"
 #include "machine/Transmission.h"
 #include "machine/WireSelection.h"
@@ -68,7 +68,6 @@ protected:
         Settings().SetChecked("AddFrame", false);
         PointTolerance = 10.0;
         WireSelection() = TsterModel();
-        JobRunning = JobStopped = false;
         JobFileMode = 32;
         IdentifyMachine(m);
     }
@@ -77,7 +76,6 @@ protected:
         CutOffModel = false;
         SerialRepeats = 0;
         WireSelection() = TsterModel();
-        JobRunning = JobStopped = false;
         MachineWorldTest::TearDown();
     }
     // A planned job of a few dozen figures.
@@ -103,9 +101,9 @@ protected:
     ScopedTranslator translator;
     TempProgramDir dir{false};
     ScriptedPresenter boxes;
-    Transmission tx{m};
+    Transmission& tx = m.Cut().Transfer();
     MachineOperations ops{m, Settings(), false};
-    CutStart cut{m, Settings(), WireSelection(), ops, tx};
+    CutStart cut{m, Settings(), WireSelection(), ops};
 };
 
 struct Writer {

@@ -23,8 +23,6 @@ protected:
         SpeedDivisor = 1;
         JogMovedFlag = 0;
         Status(0);
-        // The positions each test sets stand for those last read.
-        PlotState.PositionsKnown = true;
     }
     void TearDown() override
     {
@@ -58,8 +56,10 @@ protected:
 TEST_F(JogMovesTest, LeftJogOfTheHomedFrontWireAloneGoesToItsZero)
 {
     Status(kHomedBit);
-    PlotState.FrontX = 12000;
-    PlotState.BackX = 5000;
+    // A jog measures its travel from where the carriages are read to stand.
+    PlotState.FrontX = 99999;
+    Counter(0, 12000);
+    Counter(4, 5000);
     JogByKey(m, Settings(), kLeft, true, false);
     EXPECT_EQ(Axes(), (std::map<int, int32_t>{{0, -12000}}));
     ASSERT_FALSE(link.writes.empty());
@@ -74,9 +74,9 @@ TEST_F(JogMovesTest, KeyJogsStopInsideTheYTravelAndAboveTheSideWire)
     Status(kHomedBit);
     const bool crash = WiresCrashChecking;
     WiresCrashChecking = true;
-    PlotState.FrontX = 55000;
-    PlotState.FrontY = 10000;
-    PlotState.SideY = 5000;
+    Counter(0, 55000);
+    Counter(1, 10000);
+    Counter(6, 5000);
     const std::map<int16_t, std::map<int, int32_t>> expected = {
         {38, {{1, 50000}}},                  // up
         {40, {{1, -4000}}},                  // down
@@ -113,13 +113,13 @@ TEST_F(JogMovesTest, BackWireIsIgnoredWhenTheSideWireDrivesItsAxes)
 TEST_F(JogMovesTest, SideJogsRightOnlyFromAboveZeroAndDownPastZeroAtXZero)
 {
     Status(kHomedBit);
-    PlotState.SideX = 2000;
-    PlotState.SideY = -500;
+    Counter(3, 2000);
+    Counter(6, -500);
     JogSideByKey(m, Settings(), kRight);
     EXPECT_TRUE(link.writes.empty()) << "no X jog while the side wire stands below its zero";
 
-    PlotState.SideX = 0;
-    PlotState.SideY = 3000;
+    Counter(3, 0);
+    Counter(6, 3000);
     JogSideByKey(m, Settings(), kDown);
     EXPECT_EQ(Axes(), (std::map<int, int32_t>{{SideAxisB, -4000}}));
     ASSERT_GE(link.writes.size(), 2u);

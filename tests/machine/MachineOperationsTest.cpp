@@ -3,7 +3,7 @@
 #include "machine/BasePoints.h"
 #include "machine/Bytes.h"
 #include "machine/CommandLayer.h"
-#include "machine/JobState.h"
+#include "machine/CutOwner.h"
 #include "machine/JogMoves.h"
 #include "machine/MachineConstants.h"
 #include "machine/MachineOperations.h"
@@ -37,13 +37,11 @@ protected:
     {
         MachineWorldTest::SetUp();
         WireSelection() = TsterModel();
-        JobRunning = JobStopped = false;
         Attach(setup);
     }
     void TearDown() override
     {
         WireSelection() = TsterModel();
-        JobRunning = JobStopped = false;
         MachineWorldTest::TearDown();
     }
     void Attach(const SimulatedMachineSetup& s, bool noXSide = false)
@@ -113,10 +111,11 @@ TEST_F(MachineOperationsTest, PauseKeepsThePositionAndContinueReturnsToItBeforeK
     ASSERT_TRUE(Status() & 0x4u) << "the heater is on while the job cuts";
 
     EXPECT_TRUE(ops->wstrzymaj());
-    EXPECT_FALSE(JobRunning);
+    EXPECT_FALSE(m.Cut().JobRunning());
     EXPECT_EQ(Status() & 0x47u, 0x40u) << "paused, nothing moving, the heater off";
-    EXPECT_EQ(ops->PausePositions[0], 5000);
-    EXPECT_EQ(ops->PausedWireSet, 0);
+    ASSERT_TRUE(m.Cut().Pause().has_value());
+    EXPECT_EQ(m.Cut().Pause()->positions[0], 5000);
+    EXPECT_EQ(m.Cut().Pause()->wireSet, 0);
     ReadSpeedSlots(m);
     EXPECT_EQ(PlotState.SpeedSlot, 2);
 
@@ -126,7 +125,7 @@ TEST_F(MachineOperationsTest, PauseKeepsThePositionAndContinueReturnsToItBeforeK
     EXPECT_EQ(sim->Counter(4), 3000);
     const size_t before = sim->Reports().size();
     ops->kontynuuj();
-    EXPECT_TRUE(JobRunning);
+    EXPECT_TRUE(m.Cut().JobRunning());
     EXPECT_EQ(sim->Count(SimEvent::ResumeRefused), 0);
     const auto moves = Sent('A', before);
     const auto resumes = Sent('K', before);
@@ -140,15 +139,16 @@ TEST_F(MachineOperationsTest, PauseKeepsThePositionAndContinueReturnsToItBeforeK
     EXPECT_EQ(sim->Counter(4), 0);
 }
 
-TEST_F(MachineOperationsTest, NothingToPauseOrContinueSendsNothing)
+TEST_F(MachineOperationsTest, NothingToPauseOrContinueSendsNothingButTheStop)
 {
-    JobRunning = true;
+    // STOP is "Q" first, unread: with nothing running that is all it sends.
     const size_t before = sim->Reports().size();
     EXPECT_FALSE(ops->wstrzymaj());
-    EXPECT_FALSE(JobRunning);
+    ASSERT_EQ(sim->Reports().size(), before + 1);
+    EXPECT_EQ(sim->Reports().back()[0], 'Q');
     ops->kontynuuj();
-    EXPECT_FALSE(JobRunning) << "continue sent neither G nor K";
-    EXPECT_EQ(sim->Reports().size(), before);
+    EXPECT_FALSE(m.Cut().JobRunning()) << "continue sent neither G nor K";
+    EXPECT_EQ(sim->Reports().size(), before + 1);
 }
 
 TEST_F(MachineOperationsTest, AJobEndingJustBeforeThePauseEndsTheWaitAfterTwoSeconds)
@@ -166,7 +166,7 @@ TEST_F(MachineOperationsTest, AJobEndingJustBeforeThePauseEndsTheWaitAfterTwoSec
     ASSERT_GE(motionEnded, 0);
     EXPECT_GE(clock.NowMs() - motionEnded, 2000);
     EXPECT_LT(clock.NowMs() - motionEnded, 2200);
-    EXPECT_FALSE(JobRunning);
+    EXPECT_FALSE(m.Cut().MayHoldJob());
     EXPECT_EQ(Status() & 0x4u, 0u) << "the heater is off all the same";
     ReadSpeedSlots(m);
     EXPECT_EQ(PlotState.SpeedSlot, 2);
@@ -335,14 +335,14 @@ TEST_F(MachineOperationsTest, AControllerThatNeverPausesKeepsItsHeatSpeedAndRunn
     for (int i = 0; i < 60; ++i)
         Send(Bytes({'p', 250}));
     Send("G");
-    JobRunning = true;
+    m.Cut().JobGoes();
     Send(Bytes({'R', 1, 1}));
     clock.Advance(500);
     ASSERT_EQ(Status() & 0x7u, 0x6u) << "working, heating, not moving";
     hooked->swallow = [](const QByteArray& c) { return c == "Q"; };
     const size_t before = sim->Reports().size();
     EXPECT_FALSE(ops->wstrzymaj());
-    EXPECT_TRUE(JobRunning) << "its end must still be seen";
+    EXPECT_TRUE(m.Cut().JobRunning()) << "its end must still be seen";
     EXPECT_EQ(sim->Reports().size(), before) << "no heater off, no speed slot";
     EXPECT_TRUE(Status() & 0x4u);
     ASSERT_EQ(boxes.shown.size(), 1u);
@@ -392,35 +392,48 @@ TEST_F(MachineOperationsTest, OnJyAMoveOfTheFrontWireToCoordinatesLeavesTheSideW
     EXPECT_EQ(PlotState.FrontY, 32000);
 }
 
-TEST_F(MachineOperationsTest, APausePointThatWasNotReadIsNeverDrivenBackTo)
+TEST_F(MachineOperationsTest, APausePointIsReadWhereTheCarriagesStandOrNeverDrivenBackTo)
 {
     RunJob(10000);
     Send(Bytes({'R', 1, 1}));
     clock.Advance(30000);
-    // The pause's status reads answer up to the paused bit; the position read
-    // after it fails.
-    bool sawPaused = false;
+    // Once the paused bit shows, reads fail for a while: the pause is handed
+    // to the lost-link pause, which reads the point once the link is back.
+    bool failed = false;
     hooked->beforeRead = [&] {
-        if (sawPaused)
-            link->Bus().FailReads(link->Bus().MachineId(), 10);
-        sawPaused = sim->Status() & 0x40u;
+        if (!failed && (sim->Status() & 0x40u)) {
+            failed = true;
+            link->Bus().FailReads(link->Bus().MachineId(), 10 * 30);
+        }
     };
     EXPECT_FALSE(ops->wstrzymaj());
     hooked->beforeRead = nullptr;
-    EXPECT_FALSE(JobRunning);
-    EXPECT_EQ(Status() & 0x44u, 0x40u) << "paused, and the heater off before the box";
+    EXPECT_FALSE(m.Cut().JobRunning());
+    EXPECT_TRUE(m.Cut().PauseBeingSent());
+    EXPECT_TRUE(boxes.shown.empty()) << "one box, after the pause";
+    clock.Advance(CutOwner::kLostLinkBoxMs);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, Tr("Control", "ploterBrakLacznosci"));
+    EXPECT_EQ(sim->Status() & 0x44u, 0x40u) << "paused, and the heater off blind while reads fail";
+    clock.Advance(5000);
+    ASSERT_FALSE(m.Cut().PauseBeingSent());
+    ASSERT_TRUE(m.Cut().Pause().has_value());
+    EXPECT_EQ(m.Cut().Pause()->positions[0], 5000);
+    EXPECT_EQ(boxes.shown.size(), 1u);
 
-    // CONTINUE with the link back: no way to a place never read, no "K".
+    // A job paused behind the program's back has no point the program read:
+    // CONTINUE drives nowhere and sends no "K".
+    Send("Q");
+    m.Cut().Cleared();
+    Send(Bytes({'R', 0, 1}));
+    ASSERT_TRUE(Status() & 0x40u);
     const size_t before = sim->Reports().size();
     ops->kontynuuj();
     EXPECT_TRUE(Sent('A', before).empty());
     EXPECT_TRUE(Sent('K', before).empty());
     for (const auto& r : Sent('R', before))
         EXPECT_EQ(r[1], 0) << "the heater stays off";
-    EXPECT_EQ(sim->Counter(0), 5000);
-    EXPECT_FALSE(JobRunning);
+    EXPECT_FALSE(m.Cut().JobRunning());
     EXPECT_EQ(boxes.shown.size(), 2u);
 }
 
@@ -432,7 +445,7 @@ TEST_F(MachineOperationsTest, ContinueWhosePositionReadFailsSendsNothing)
     // Continue's two status reads answer, its position read fails.
     int reads = 0;
     hooked->beforeRead = [&] {
-        if (++reads == 3)
+        if (++reads == 2)
             link->Bus().FailReads(link->Bus().MachineId(), 10);
     };
     const size_t before = sim->Reports().size();
@@ -443,7 +456,7 @@ TEST_F(MachineOperationsTest, ContinueWhosePositionReadFailsSendsNothing)
     EXPECT_TRUE(Sent('K', before).empty());
     for (const auto& r : Sent('R', before))
         EXPECT_EQ(r[1], 0) << "no heat";
-    EXPECT_FALSE(JobRunning);
+    EXPECT_FALSE(m.Cut().JobRunning());
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, Tr("Control", "ploterBrakLacznosci"));
 
@@ -461,7 +474,7 @@ TEST_F(MachineOperationsTest, ContinueWhosePositionReadFailsSendsNothing)
     } heaterAtBox{*sim};
     reads = 0;
     hooked->beforeRead = [&] {
-        if (++reads == 5)
+        if (++reads == 4)
             link->Bus().FailReads(link->Bus().MachineId(), 10);
     };
     const size_t again = sim->Reports().size();
@@ -520,5 +533,5 @@ TEST_F(MachineOperationsTest, OnJyAGoToOntoTheSideWireIsRefusedColdAndUnsent)
         EXPECT_EQ(r[1], 0) << "no heat";
     EXPECT_TRUE(Sent('A', paused).empty());
     EXPECT_TRUE(Sent('K', paused).empty());
-    EXPECT_FALSE(JobRunning);
+    EXPECT_FALSE(m.Cut().JobRunning());
 }

@@ -2,7 +2,7 @@
 #include "machine/Bytes.h"
 #include "machine/CommandLayer.h"
 #include "machine/ControlPanel.h"
-#include "machine/JobState.h"
+#include "machine/CutOwner.h"
 #include "machine/PanelInput.h"
 #include "machine/SimulatedController.h"
 #include "machine/WireSelection.h"
@@ -24,7 +24,6 @@ protected:
     {
         MachineWorldTest::SetUp();
         WireSelection() = TsterModel();
-        JobRunning = false;
         sim = std::make_unique<SimulatedController>(clock, SimulatedMachineSetup{});
         link = std::make_unique<SimulatedLink>(*sim);
         m.SetLink(*link);
@@ -35,7 +34,6 @@ protected:
         keys.reset();
         panel.reset();
         WireSelection() = TsterModel();
-        JobRunning = false;
         MachineWorldTest::TearDown();
     }
     void Build(bool noXSide)

@@ -1,7 +1,7 @@
 #include "app/MainStatus.h"
 #include "app/Translator.h"
 #include "machine/Bytes.h"
-#include "machine/JobState.h"
+#include "machine/CutOwner.h"
 #include "machine/MachineOperations.h"
 #include "machine/MachineState.h"
 #include "machine/MoveCommands.h"
@@ -82,19 +82,18 @@ QByteArray CutFile(int moves)
 }
 
 // A simulated controller behind the program's link on a clock whose sleeps
-// run nothing, the transfer, and the panel's pause and continue.
+// run nothing, the cut with its transfer, and the panel's pause and continue.
 struct CutRig {
-    explicit CutRig(size_t jobMemory = 160)
+    explicit CutRig(size_t jobMemory = 160, SimulatedMachineSetup setup = {})
     {
-        SimulatedMachineSetup setup;
         setup.jobMemory = jobMemory;
         sim = std::make_unique<SimulatedController>(clock, setup);
         link = std::make_unique<SimulatedLink>(*sim);
         m.SetLink(*link);
         IdentifyMachine(m);
         ops = std::make_unique<MachineOperations>(m, Settings(), false);
-        tx.SetSettlePause([this] { return ops->SettlePause(); });
     }
+    bool Start(const QString& path) { return m.Cut().Adopt(path, path) && m.Cut().StartStream(); }
     HidIdentity Id() { return link->Bus().MachineId(); }
     bool HeaterOn() { return sim->Status() & 0x4u; }
     // The carriages' steps where the whole file leads.
@@ -115,7 +114,7 @@ struct CutRig {
     NoMachineLink none;
     Machine m{none, clock, input};
     std::unique_ptr<MachineOperations> ops;
-    Transmission tx{m};
+    Transmission& tx = m.Cut().Transfer();
 };
 
 class TransmissionTest : public MachineWorldTest {
@@ -123,17 +122,12 @@ protected:
     void SetUp() override
     {
         MachineWorldTest::SetUp();
-        JobRunning = false;
-        JobStopped = false;
         SetMainStatusText(QString());
         link.watched = &tx;
     }
-    void TearDown() override
-    {
-        JobRunning = false;
-        JobStopped = false;
-        MachineWorldTest::TearDown();
-    }
+    // The cut takes the file and streams it.
+    bool Start(const QString& path) { return Cut().Adopt(path, path) && Cut().StartStream(); }
+    CutOwner& Cut() { return tm.machine.Cut(); }
     QString File(const QByteArray& content)
     {
         const QString path = dir.path() + "/out.cn";
@@ -149,19 +143,17 @@ protected:
     OpenBoxes boxes;
     WatchedLink link;
     TestMachine tm{link};
-    Transmission tx{tm.machine};
+    Transmission& tx = tm.machine.Cut().Transfer();
 };
 }  // namespace
 
 TEST_F(TransmissionTest, AnEmptyFileStartsTheJobAndEnds)
 {
-    JobStopped = true;
-    ASSERT_TRUE(tx.Start(File({})));
-    EXPECT_FALSE(JobStopped) << "a new transfer forgets an earlier STOP";
+    ASSERT_TRUE(Start(File({})));
     EXPECT_TRUE(tx.Running());
     tm.clock.Advance(1);
     EXPECT_EQ(link.writes, std::vector<QByteArray>{"G"});
-    EXPECT_TRUE(JobRunning);
+    EXPECT_TRUE(Cut().JobRunning());
     EXPECT_FALSE(tx.Running());
     EXPECT_EQ(MainStatusText(), "Transmisja zakonczona");
     tm.clock.Advance(5000);
@@ -172,13 +164,13 @@ TEST_F(TransmissionTest, AnEmptyFileStartsTheJobAndEnds)
 TEST_F(TransmissionTest, SeventeenCommandsThenGoThenTheStop)
 {
     const QByteArray file = Dwells(17);
-    ASSERT_TRUE(tx.Start(File(file)));
+    ASSERT_TRUE(Start(File(file)));
     tx.Tick();
     ASSERT_EQ(link.writes.size(), 18u);
     for (int i = 0; i < 17; ++i)
         EXPECT_EQ(link.writes[static_cast<size_t>(i)], file.mid(2 * i, 2));
     EXPECT_EQ(link.writes[17], "G") << "G follows the 17th command";
-    EXPECT_TRUE(JobRunning);
+    EXPECT_TRUE(Cut().JobRunning());
     EXPECT_TRUE(tx.Running());
     EXPECT_EQ(MainStatusText(), "przeslano 100% \\");
     tx.Tick();
@@ -187,11 +179,10 @@ TEST_F(TransmissionTest, SeventeenCommandsThenGoThenTheStop)
 
     // A shorter file gets its G at its end, once.
     link.writes.clear();
-    JobRunning = false;
-    ASSERT_TRUE(tx.Start(File(Dwells(16))));
+    ASSERT_TRUE(Start(File(Dwells(16))));
     tx.Tick();
     EXPECT_EQ(link.writes.size(), 16u);
-    EXPECT_FALSE(JobRunning);
+    EXPECT_FALSE(Cut().JobRunning());
     tx.Tick();
     EXPECT_EQ(link.writes.size(), 17u);
     EXPECT_EQ(link.writes.back(), "G");
@@ -200,7 +191,7 @@ TEST_F(TransmissionTest, SeventeenCommandsThenGoThenTheStop)
 
 TEST_F(TransmissionTest, BurstsOfAHundredUnderTheLongIntervalAndThePollWhileFull)
 {
-    ASSERT_TRUE(tx.Start(File(Dwells(250))));
+    ASSERT_TRUE(Start(File(Dwells(250))));
     EXPECT_EQ(tx.Interval(), 1);
 
     // The buffer full before the first burst: nothing goes, a slower poll.
@@ -243,7 +234,7 @@ TEST_F(TransmissionTest, EachCommandTakesItsLettersLength)
     QByteArray file;
     for (const QByteArray& c : commands)
         file += c;
-    ASSERT_TRUE(tx.Start(File(file)));
+    ASSERT_TRUE(Start(File(file)));
     tx.Tick();
     ASSERT_EQ(link.writes.size(), commands.size() + 0);
     EXPECT_EQ(link.writes, commands);
@@ -251,101 +242,110 @@ TEST_F(TransmissionTest, EachCommandTakesItsLettersLength)
 
 TEST_F(TransmissionTest, ALostLinkSendsThePauseAtOnceAndUntilItIsHeardThenOneBox)
 {
-    int settles = 0;
-    tx.SetSettlePause([&] {
-        ++settles;
-        return true;
-    });
     std::vector<QByteArray> writesAtBox;
-    int settlesAtBox = -1;
     boxes.whileOpen = [&] {
         writesAtBox = link.writes;
-        settlesAtBox = settles;
         tm.clock.Advance(3000);
     };
-    link.Put32(10, 2, 0x2);  // the job works
+    const auto count = [&](const QByteArray& command, size_t from) {
+        return std::count(link.writes.begin() + static_cast<std::ptrdiff_t>(from), link.writes.end(), command);
+    };
+    link.Put32(10, 2, 0x6);  // the job works, its heater on
     link.failAtWrite = 30;   // after the G, inside the first burst
-    ASSERT_TRUE(tx.Start(File(Dwells(250))));
+    // The job heats channel 1 itself; the heater reply is never read.
+    ASSERT_TRUE(Start(File(Bytes({'r', 1, 1}) + Dwells(249))));
     tm.clock.Advance(1);
     ASSERT_EQ(link.writes.size(), 31u);
     EXPECT_EQ(link.writes.back(), "Q") << "the pause follows the failed write at once";
     EXPECT_TRUE(boxes.shown.empty()) << "the box never delays the pause";
     EXPECT_FALSE(tx.Running());
-    EXPECT_FALSE(JobRunning);
+    EXPECT_FALSE(Cut().JobRunning());
+    EXPECT_TRUE(Cut().PauseBeingSent());
     EXPECT_EQ(tx.DeliveredCount(), 28) << "the 29 commands before the failed one, the G not counted";
 
-    // Reads that fail, then a job still working: "Q" again at each retry.
+    // Reads that fail: "Q" again at each retry and, once the machine had
+    // time to halt, the heater off blind on the channel the job switched on.
     link.replies.erase(10);
-    tm.clock.Advance(Transmission::kPauseRetryMs);
-    EXPECT_EQ(link.writes.size(), 32u);
+    for (int i = 0; i < 10; ++i)
+        tm.clock.Advance(CutOwner::kPauseRetryMs);
+    EXPECT_EQ(count("Q", 31), 10);
+    EXPECT_GE(count(Bytes({'R', 0, 1}), 31), 5);
+    EXPECT_EQ(count(Bytes({'R', 0, 0}), 31), 0) << "not the channel never read";
+    // A job still working, its heater read off: "Q" again, no more heater-off.
     link.Put32(10, 2, 0x2);
-    tm.clock.Advance(Transmission::kPauseRetryMs);
-    EXPECT_EQ(link.writes.size(), 33u);
-    EXPECT_EQ(link.writes.back(), "Q");
-    EXPECT_EQ(settles, 0);
+    const size_t before = link.writes.size();
+    tm.clock.Advance(CutOwner::kPauseRetryMs);
+    tm.clock.Advance(CutOwner::kPauseRetryMs);
+    EXPECT_EQ(count("Q", before), 2);
+    EXPECT_EQ(count(Bytes({'R', 0, 1}), before), 0);
     EXPECT_TRUE(boxes.shown.empty());
 
-    // Paused: the pause is completed, then the one box.
+    // Paused: the point read where the carriages stand, the heater off, the
+    // manual slot; then the one box.
     link.Put32(10, 2, 0x40);
-    tm.clock.Advance(Transmission::kPauseRetryMs);
-    EXPECT_EQ(settles, 1);
+    tm.clock.Advance(CutOwner::kPauseRetryMs);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, Tr("Control", "ploterBrakLacznosci"));
     EXPECT_EQ(boxes.shown[0].caption, "31");
-    EXPECT_EQ(settlesAtBox, 1) << "the box comes after the pause";
-    EXPECT_EQ(writesAtBox.size(), 33u);
+    ASSERT_GE(writesAtBox.size(), 2u);
+    EXPECT_EQ(writesAtBox[writesAtBox.size() - 2], Bytes({'R', 0, 1})) << "the box comes after the pause";
+    EXPECT_EQ(writesAtBox.back(), Bytes({'F', 2}));
+    EXPECT_EQ(Cut().State(), CutOwner::Phase::Paused);
+    EXPECT_TRUE(Cut().Pause().has_value());
+    const size_t settled = link.writes.size();
     tm.clock.Advance(10000);
-    EXPECT_EQ(link.writes.size(), 33u) << "nothing more of the file is sent";
-    EXPECT_EQ(settles, 1);
+    EXPECT_EQ(link.writes.size(), settled) << "nothing more of the file is sent";
     EXPECT_EQ(boxes.shown.size(), 1u);
-    EXPECT_TRUE(tx.Interrupted());
+    EXPECT_TRUE(Cut().RestWaits());
 }
 
 TEST_F(TransmissionTest, AMachineThatDoesNotAnswerGetsItsBoxWhileThePauseGoesOn)
 {
-    int settles = 0;
-    tx.SetSettlePause([&] {
-        ++settles;
-        return true;
-    });
     size_t qWhileOpen = 0;
     boxes.whileOpen = [&] {
         const size_t before = link.writes.size();
         link.Put32(10, 2, 0x40);  // the machine answers again, paused
         tm.clock.Advance(500);
-        qWhileOpen = link.writes.size() - before;
+        qWhileOpen = static_cast<size_t>(std::count(link.writes.begin() + static_cast<std::ptrdiff_t>(before),
+                                                    link.writes.end(), QByteArray("Q")));
     };
-    ASSERT_TRUE(tx.Start(File(Dwells(40))));
+    ASSERT_TRUE(Start(File(Dwells(40))));
     link.replies.erase(10);
     tm.clock.Advance(1);
     EXPECT_EQ(link.writes, std::vector<QByteArray>{"Q"}) << "nothing of the file on a status not read";
-    tm.clock.Advance(Transmission::kLostLinkBoxMs - Transmission::kPauseRetryMs);
+    tm.clock.Advance(CutOwner::kLostLinkBoxMs - CutOwner::kPauseRetryMs);
     EXPECT_TRUE(boxes.shown.empty());
-    tm.clock.Advance(Transmission::kPauseRetryMs);
+    tm.clock.Advance(CutOwner::kPauseRetryMs);
     ASSERT_EQ(boxes.shown.size(), 1u) << "told after a second of silence";
     EXPECT_EQ(boxes.shown[0].caption, Tr("Universal", "blad")) << "no write code for a read";
     EXPECT_EQ(boxes.statusAtBox[0], "Transmisja zakonczona");
-    EXPECT_EQ(settles, 1) << "the pause went on while the box waited";
+    EXPECT_EQ(Cut().State(), CutOwner::Phase::Paused) << "the pause went on while the box waited";
     EXPECT_EQ(qWhileOpen, 0u) << "no Q once the pause is heard";
+    const size_t settled = link.writes.size();
     tm.clock.Advance(5000);
     EXPECT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(settles, 1);
+    EXPECT_EQ(link.writes.size(), settled);
 
-    // A file that can't be opened starts nothing.
-    EXPECT_FALSE(tx.Start(dir.path() + "/missing.cn"));
+    // A file that can't be opened is not taken for the cut, which stays.
+    EXPECT_FALSE(Start(dir.path() + "/missing.cn"));
     EXPECT_FALSE(tx.Running());
     EXPECT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(Cut().State(), CutOwner::Phase::Paused);
 }
 
 TEST_F(TransmissionTest, AStrayLetterOrACutCommandStopsAsAFileError)
 {
     const QString error = Tr("Control", "plikRozkazowUszkodzony");
-    // A byte outside the command letters after 20 good commands.
+    // A byte outside the command letters after 20 good commands: the job
+    // that runs is paused first, then the file's fault told.
+    link.Put32(10, 2, 0x40);
     const QString path = File(Dwells(20) + "1" + Dwells(5));
-    ASSERT_TRUE(tx.Start(path));
+    ASSERT_TRUE(Start(path));
     tx.Tick();
-    EXPECT_EQ(link.writes.size(), 21u) << "the 20 commands and the G";
+    ASSERT_EQ(link.writes.size(), 22u) << "the 20 commands, the G and the pause";
+    EXPECT_EQ(link.writes.back(), "Q");
     EXPECT_FALSE(tx.Running());
+    tm.clock.Advance(CutOwner::kPauseRetryMs);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_TRUE(boxes.shown[0].text.startsWith(error));
     EXPECT_TRUE(boxes.shown[0].text.endsWith(path));
@@ -353,16 +353,15 @@ TEST_F(TransmissionTest, AStrayLetterOrACutCommandStopsAsAFileError)
 
     // A move record the file's end cuts short is not sent, nor the G.
     link.writes.clear();
-    JobRunning = false;
-    ASSERT_TRUE(tx.Start(File(Dwells(3) + Bytes({'a', 1, 0, 0}))));
+    ASSERT_TRUE(Start(File(Dwells(3) + Bytes({'a', 1, 0, 0}))));
     tx.Tick();
     EXPECT_EQ(link.writes.size(), 3u);
-    EXPECT_FALSE(JobRunning);
+    EXPECT_FALSE(Cut().JobRunning());
     EXPECT_FALSE(tx.Running());
     EXPECT_EQ(boxes.shown.size(), 2u);
     tm.clock.Advance(1000);
     EXPECT_EQ(link.writes.size(), 3u);
-    EXPECT_FALSE(tx.Pausing());
+    EXPECT_FALSE(Cut().PauseBeingSent());
 }
 
 TEST_F(TransmissionTest, ACommandFileReachesTheControllerAsItStands)
@@ -386,7 +385,7 @@ TEST_F(TransmissionTest, ACommandFileReachesTheControllerAsItStands)
     const std::vector<cmdfile::Command> commands = cmdfile::Split(file);
     ASSERT_GT(commands.size(), 300u);
 
-    ASSERT_TRUE(tx.Start(File(file)));
+    ASSERT_TRUE(Start(File(file)));
     for (int ms = 0; ms < 600000 && (tx.Running() || (sim.Status() & 0x3)); ++ms)
         tm.clock.Advance(1);
     EXPECT_FALSE(tx.Running());
@@ -424,7 +423,7 @@ TEST_F(TransmissionTest, ContinueAfterALostLinkSendsExactlyTheRestOrRefusesACutT
     {
         CutRig r;
         ASSERT_TRUE(SendCommand(r.m, Bytes({'R', 1, 1})));
-        ASSERT_TRUE(r.tx.Start(path));
+        ASSERT_TRUE(r.Start(path));
         r.clock.Advance(2000);
         ASSERT_TRUE(r.tx.Running());
         // The next command's report is lost, and so is its one retry.
@@ -433,14 +432,14 @@ TEST_F(TransmissionTest, ContinueAfterALostLinkSendsExactlyTheRestOrRefusesACutT
             r.clock.Advance(10);
         r.clock.Advance(1000);
         ASSERT_FALSE(r.tx.Running());
-        EXPECT_FALSE(r.tx.Pausing());
+        EXPECT_FALSE(r.m.Cut().PauseBeingSent());
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(r.sim->Status() & 0x47u, 0x40u) << "paused, the heater off";
         const size_t delivered = Received(*r.sim).size();
         EXPECT_EQ(r.tx.DeliveredCount(), static_cast<int64_t>(delivered));
         ASSERT_LT(delivered, commands.size());
 
-        r.ops->kontynuuj(&r.tx);
+        r.ops->kontynuuj();
         EXPECT_TRUE(r.tx.Running());
         for (int step = 0; step < 30000 && (r.tx.Running() || (r.sim->Status() & 0x3u)); ++step)
             r.clock.Advance(10);
@@ -459,19 +458,20 @@ TEST_F(TransmissionTest, ContinueAfterALostLinkSendsExactlyTheRestOrRefusesACutT
     {
         // STOP, then the controller restarts and forgets the job.
         CutRig r;
-        ASSERT_TRUE(r.tx.Start(path));
+        ASSERT_TRUE(r.Start(path));
         r.clock.Advance(2000);
         ASSERT_TRUE(r.ops->wstrzymaj());
+        EXPECT_FALSE(r.tx.Running()) << "nothing more of the file after STOP";
+        EXPECT_TRUE(r.m.Cut().RestWaits());
         r.sim->OutputReport({'S', 11});
         r.clock.Advance(5000);
         EXPECT_FALSE(r.tx.Running());
-        EXPECT_FALSE(r.tx.Pausing());
-        ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text, Tr("Control", "ploterBrakLacznosci"));
+        EXPECT_TRUE(boxes.shown.empty());
         const size_t reports = r.sim->Reports().size();
-        r.ops->kontynuuj(&r.tx);
-        ASSERT_EQ(boxes.shown.size(), 2u);
-        EXPECT_EQ(boxes.shown[1].text, Tr("Control", "ciecieOdNowa"));
+        r.ops->kontynuuj();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, Tr("Control", "ciecieOdNowa"));
+        EXPECT_FALSE(r.m.Cut().MayHoldJob());
         EXPECT_EQ(r.sim->Reports().size(), reports) << "no heat, no move, no K";
         r.clock.Advance(5000);
         EXPECT_FALSE(r.tx.Running());
@@ -482,19 +482,18 @@ TEST_F(TransmissionTest, ContinueAfterALostLinkSendsExactlyTheRestOrRefusesACutT
         // The whole file is in the controller when STOP's "Q" is lost: the
         // cut is paused as a lost link's, not left running behind a box.
         CutRig r(4000);
-        r.ops->SetCutLinkLost([&r] { r.tx.PauseLostCut(); });
-        ASSERT_TRUE(r.tx.Start(path));
+        ASSERT_TRUE(r.Start(path));
         for (int step = 0; step < 100 && r.tx.Running(); ++step)
             r.clock.Advance(10);
         ASSERT_FALSE(r.tx.Running());
-        ASSERT_TRUE(JobRunning);
+        ASSERT_TRUE(r.m.Cut().JobRunning());
         r.link->Bus().LoseWrites(r.Id(), 2);
         EXPECT_FALSE(r.ops->wstrzymaj());
         EXPECT_TRUE(boxes.shown.empty()) << "the pause goes first";
         r.clock.Advance(3000);
         EXPECT_EQ(r.sim->Status() & 0x43u, 0x40u) << "paused";
         EXPECT_EQ(boxes.shown.size(), 1u);
-        EXPECT_FALSE(JobRunning);
+        EXPECT_FALSE(r.m.Cut().JobRunning());
     }
 }
 
@@ -524,7 +523,7 @@ TEST_F(TransmissionTest, UnderSeededFaultsTheControllerGetsAPrefixOfTheFileAndNo
         boxes.whileOpen = [&] {
             r.link->Bus().ClearFaults(r.Id());
             r.clock.Advance(2000);
-            if (r.sim->OnBus() && !unplugged && !r.tx.Pausing() && r.HeaterOn())
+            if (r.sim->OnBus() && !unplugged && !r.m.Cut().PauseBeingSent() && r.HeaterOn())
                 heaterAtBox = true;
         };
         const auto unplugFor = [&](int ms) {
@@ -536,18 +535,18 @@ TEST_F(TransmissionTest, UnderSeededFaultsTheControllerGetsAPrefixOfTheFileAndNo
             });
         };
         ASSERT_TRUE(SendCommand(r.m, Bytes({'R', 1, 1})));
-        ASSERT_TRUE(r.tx.Start(path));
+        ASSERT_TRUE(r.Start(path));
         bool refused = false;
         int step = 0;
         for (; step < 60000; ++step) {
             r.clock.Advance(10);
             const uint32_t status = r.sim->OnBus() && !unplugged ? r.sim->Status() : 0;
             const bool paused = status & 0x40u;
-            if (!r.tx.Running() && !r.tx.Pausing() && !unplugged && r.sim->OnBus()) {
-                if (r.tx.Interrupted() && !paused && !(status & 0x2u)) {
+            if (!r.tx.Running() && !r.m.Cut().PauseBeingSent() && !unplugged && r.sim->OnBus()) {
+                if (r.m.Cut().RestWaits() && !paused && !(status & 0x2u)) {
                     // The controller lost the job: CONTINUE must refuse it.
                     const size_t reports = r.sim->Reports().size();
-                    r.ops->kontynuuj(&r.tx);
+                    r.ops->kontynuuj();
                     ASSERT_FALSE(boxes.shown.empty());
                     EXPECT_EQ(boxes.shown.back().text, Tr("Control", "ciecieOdNowa"));
                     EXPECT_EQ(r.sim->Reports().size(), reports) << "nothing sent";
@@ -557,12 +556,12 @@ TEST_F(TransmissionTest, UnderSeededFaultsTheControllerGetsAPrefixOfTheFileAndNo
                 if (!paused && !(status & 0x3u) && Received(*r.sim).size() == commands.size())
                     break;  // cut to its end
             }
-            if (paused && !r.tx.Pausing() && !unplugged && rng() % 20 == 0) {
+            if (paused && !r.m.Cut().PauseBeingSent() && !unplugged && rng() % 20 == 0) {
                 // CONTINUE, at times on a read that fails.
                 r.link->Bus().ClearFaults(r.Id());
                 if (rng() % 3 == 0)
                     r.link->Bus().FailReads(r.Id(), 10);
-                r.ops->kontynuuj(&r.tx);
+                r.ops->kontynuuj();
                 continue;
             }
             if (rng() % 1000 >= 8)

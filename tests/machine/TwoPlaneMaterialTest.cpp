@@ -6,7 +6,7 @@
 #include "job/Job.h"
 #include "job/Replay.h"
 #include "machine/CutStart.h"
-#include "machine/JobState.h"
+#include "machine/CutOwner.h"
 #include "machine/MachineConstants.h"
 #include "machine/MachineOperations.h"
 #include "machine/MachineState.h"
@@ -34,14 +34,12 @@ protected:
         Settings().SetChecked("AddFrame", false);
         WireSelection() = TsterModel();
         WireSelection().KeyFront = WireSelection().KeyBack = true;
-        JobRunning = JobStopped = false;
         MaterialWidth = MaterialFrontOffset = -1.0;
         IdentifyMachine(m);
     }
     void TearDown() override
     {
         WireSelection() = TsterModel();
-        JobRunning = JobStopped = false;
         MaterialWidth = MaterialFrontOffset = -1.0;
         MachineWorldTest::TearDown();
     }
@@ -131,7 +129,7 @@ TEST_F(TwoPlaneMaterialTest, WiresInsideGoOnOutsideTheyAreOfferedAHotMoveThatCan
 TEST_F(TwoPlaneMaterialTest, StartWritesFourAxisMovesFromTheProjectedPathsAndStreamsThem)
 {
     LoadMerged();
-    Transmission tx{m};
+    Transmission& tx = m.Cut().Transfer();
     CutStartHooks hooks;
     int asked = 0;
     bool hotMove = true;
@@ -153,7 +151,7 @@ TEST_F(TwoPlaneMaterialTest, StartWritesFourAxisMovesFromTheProjectedPathsAndStr
         }
         return dialog.btnDalejClick(300, 100);
     };
-    CutStart cut{m, Settings(), WireSelection(), ops, tx, hooks};
+    CutStart cut{m, Settings(), WireSelection(), ops, hooks};
     cutting = &cut;
     // A start that stops after the dialog's hot move (here "out.cn" can't be
     // written) leaves no heated wire.

@@ -5,7 +5,7 @@
 #include "machine/Bytes.h"
 #include "machine/Clocks.h"
 #include "machine/CommandLayer.h"
-#include "machine/JobState.h"
+#include "machine/CutOwner.h"
 #include "machine/Machine.h"
 #include "machine/MachineConstants.h"
 #include "machine/MachineState.h"
@@ -49,5 +49,5 @@ inline void RunOneMoveJob(Machine& m, int32_t steps)
     for (qsizetype at = 0; at < move.size(); at += 6)
         send(move.mid(at, 6));
     send("G");
-    JobRunning = true;
+    m.Cut().JobGoes();
 }

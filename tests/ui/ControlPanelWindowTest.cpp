@@ -1,7 +1,7 @@
 #include "app/MainStatus.h"
 #include "app/Translator.h"
 #include "machine/SimulatedController.h"
-#include "machine/Transmission.h"
+#include "machine/CutOwner.h"
 #include "machine/WireSelection.h"
 #include "machine/ui/MachineForms.h"
 #include "machine/ui/QtOperatorInput.h"
@@ -48,8 +48,8 @@ TEST_F(ControlPanelWindowTest, KeysOnThePanelJogTheMachineAndTheirReleaseStopsIt
     SimulatedController sim(clock);
     SimulatedLink link(sim);
     Machine machine(link, clock, input);
-    Transmission transfer(machine);
-    Tster panel(nullptr, machine, transfer);
+
+    Tster panel(nullptr, machine);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
     const int moves = Sent(sim, 'A'), stops = Sent(sim, 'Y');

@@ -11,7 +11,7 @@
 #include "app/widgets/PlainForm.h"
 #include "job/ui/JobView.h"
 #include "job/ui/MDIChild.h"
-#include "machine/JobState.h"
+#include "machine/CutOwner.h"
 #include "machine/Machine.h"
 #include "machine/SimulatedMachine.h"
 #include "machine/ui/MachineForms.h"
@@ -55,8 +55,6 @@ protected:
         // The host's locale must not choose a language or a dealer brand here.
         setenv("LC_ALL", "C", 1);
         Settings().Reset();
-        JobRunning = false;
-        JobStopped = false;
     }
     void TearDown() override
     {
@@ -195,14 +193,24 @@ TEST_F(MainFormTest, SideWireButtonsOnlyWithoutCrashChecking)
 TEST_F(MainFormTest, StopStartAndContinueWithoutAMachineSayItIsNotConnected)
 {
     Start();
-    JobRunning = true;  // as a lost link would leave it
+    CutOwner& cut = MainForm->AttachedMachine().Cut();
     MainForm->Wstrzymaj1Click();
     MainForm->Start1Click();
     MainForm->Kontynuacja1Click();
     ASSERT_EQ(boxes.shown.size(), 3u);
     for (const auto& box : boxes.shown)
         EXPECT_EQ(box.text, Tr("Control", "ploterBrakLacznosci"));
-    EXPECT_FALSE(JobStopped) << "nothing was paused";
+    EXPECT_FALSE(cut.Stopped()) << "nothing was paused";
+
+    // A cut that may be running is never left to run on behind a box: its
+    // pause goes on, and the operator is told once, after a second.
+    cut.JobGoes();
+    MainForm->Wstrzymaj1Click();
+    EXPECT_EQ(boxes.shown.size(), 3u);
+    EXPECT_TRUE(cut.PauseBeingSent());
+    for (int i = 0; i < 1000 && boxes.shown.size() < 4; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(boxes.shown.size(), 4u);
 }
 
 TEST_F(MainFormTest, ASimulatedMachineNamedInTheEnvironmentIsAttached)
@@ -235,19 +243,20 @@ TEST_F(MainFormTest, ASimulatedMachineNamedInTheEnvironmentIsAttached)
     }
     EXPECT_LT(output, position) << "\"S\", 4 of the command file's beginning";
     bool counted = false;
-    for (int i = 0; i < 500 && !JobRunning; ++i) {
+    const CutOwner& cut = MainForm->AttachedMachine().Cut();
+    for (int i = 0; i < 500 && !cut.JobRunning(); ++i) {
         QTest::qWait(10);
         counted = counted || MainStatusText().startsWith("przeslano ");
     }
-    ASSERT_TRUE(JobRunning) << "the transfer sent \"G\"";
+    ASSERT_TRUE(cut.JobRunning()) << "the transfer sent \"G\"";
     EXPECT_TRUE(counted);
     MainForm->Wstrzymaj1Click();
     EXPECT_TRUE(boxes.shown.empty());
-    EXPECT_TRUE(JobStopped) << "STOP reached the attached machine";
-    EXPECT_FALSE(JobRunning);
+    EXPECT_TRUE(cut.Stopped()) << "STOP reached the attached machine";
+    EXPECT_FALSE(cut.JobRunning());
     MainForm->Kontynuacja1Click();
-    EXPECT_FALSE(JobStopped);
-    EXPECT_TRUE(JobRunning) << "the job goes on";
+    EXPECT_FALSE(cut.Stopped());
+    EXPECT_TRUE(cut.JobRunning()) << "the job goes on";
     for (int i = 0; i < 1500 && TransArm->Running(); ++i)
         QTest::qWait(10);
     EXPECT_EQ(MainStatusText(), "Transmisja zakonczona");
@@ -580,9 +589,13 @@ TEST_F(MainFormTest, ClosingIsRefusedWhileATransmissionRuns)
     EXPECT_EQ(boxes.shown[0].text, Tr("Main_window", "wyjscieNiemozliwe"));
     EXPECT_EQ(boxes.shown[0].caption, Tr("Universal", "uwaga"));
 
-    JobStopped = true;
-    EXPECT_TRUE(MainForm->close()) << "a job paused by STOP may be left";
+    // STOP ends the sending; the pause it hands to the lost link (there is no
+    // machine) is asked about.
+    MainForm->Wstrzymaj1Click();
     EXPECT_FALSE(TransArm->Running());
+    boxes.answers = {mrYes};
+    EXPECT_TRUE(MainForm->close()) << "a job paused by STOP may be left";
+    EXPECT_EQ(boxes.asked.size(), 1u);
     EXPECT_EQ(fUsb, nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include "machine/CutStart.h"
 #include "machine/MachineOperations.h"
 #include "machine/SimulatedController.h"
+#include "machine/CutOwner.h"
 #include "machine/Transmission.h"
 #include "machine/WireSelection.h"
 #include "machine/ui/StartPointsDialog.h"
@@ -43,7 +44,6 @@ protected:
         Settings().SetChecked("AddFrame", false);
         PointTolerance = 10.0;
         WireSelection() = TsterModel();
-        JobRunning = JobStopped = false;
         JobFileMode = 32;
         IdentifyMachine(m);
         ops.bazujClick();
@@ -56,7 +56,6 @@ protected:
         SerialShiftDown = 0;
         SerialRepeatActive = false;
         WireSelection() = TsterModel();
-        JobRunning = JobStopped = false;
         MachineWorldTest::TearDown();
     }
     std::unique_ptr<TJob> Job(const QString& name, const QByteArray& drawing, int32_t serialIndex)
@@ -97,7 +96,7 @@ protected:
     ScopedTranslator translator;
     TempProgramDir dir{false};
     ScriptedPresenter boxes;
-    Transmission tx{m};
+    Transmission& tx = m.Cut().Transfer();
     MachineOperations ops{m, Settings(), false};
 };
 }  // namespace
@@ -137,7 +136,7 @@ TEST_F(StartDialogsTest, TransverseStartTakesTheStartPointsFromItsDialog)
         atParking = {FrontStartPoint.x, FrontStartPoint.y, SideStartPoint.x, SideStartPoint.y};
         return true;
     };
-    CutStart cut{m, Settings(), WireSelection(), ops, tx, hooks};
+    CutStart cut{m, Settings(), WireSelection(), ops, hooks};
     boxes.answers = {mrOk};  // the material is in place
     const size_t before = sim.Reports().size();
     ASSERT_TRUE(cut.Start1Click({front.get(), side.get()}, side.get(), StartSource::MenuOrButton, false));
@@ -167,7 +166,7 @@ TEST_F(StartDialogsTest, TransverseStartTakesTheStartPointsFromItsDialog)
         });
         return ShowStartPointsDialog(nullptr, pair);
     };
-    CutStart again{m, Settings(), WireSelection(), ops, tx, hooks};
+    CutStart again{m, Settings(), WireSelection(), ops, hooks};
     EXPECT_FALSE(again.Start1Click({front.get(), side.get()}, front.get(), StartSource::MenuOrButton, false));
     QApplication::processEvents();
     EXPECT_FALSE(dialogShown);
@@ -211,7 +210,7 @@ TEST_F(StartDialogsTest, SerialStartTurnsEachPieceByTheAngleOfItsOwnRow)
         });
         return ShowDlgSeryjne(nullptr, form, SerialCutRows(captions), &m) == mrOk;
     };
-    CutStart cut{m, Settings(), WireSelection(), ops, tx, hooks};
+    CutStart cut{m, Settings(), WireSelection(), ops, hooks};
     std::vector<TJob*> order;
     for (auto& w : windows)
         order.push_back(w.get());

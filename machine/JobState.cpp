@@ -1,4 +1,0 @@
-#include "machine/JobState.h"
-
-bool JobRunning = false;
-bool JobStopped = false;
