@@ -206,6 +206,10 @@ void SimulatedController::FinishMotion()
 {
     SetCounters(m_motion.startMs + m_motion.durationMs);
     m_moving = false;
+    if (m_runningDown) {
+        m_runningDown = false;
+        m_pausedAt = m_counters;
+    }
     if (m_motion.kind == MotionKind::Homing)
         m_homed = true;
     if (m_motion.stopsAtLimit) {
@@ -269,6 +273,7 @@ void SimulatedController::ClearJob()
     m_jobMove = MoveBuilder();
     m_pausedInMove = false;
     m_pausedDwellMs = 0;
+    m_runningDown = false;
 }
 
 // ---- commands ----
@@ -394,12 +399,26 @@ void SimulatedController::Execute(const std::array<uint8_t, 16>& c, bool fromJob
     case 'Q':
         if (m_job != JobState::Running)
             return;
+        m_pausedBitAtMs = atMs + m_setup.pausedBitDelayMs;
         m_pausedInMove = m_moving && m_motion.kind == MotionKind::Job;
         if (m_pausedInMove) {
-            StopMotionNow(atMs);
             for (size_t a = 0; a < kAxes; ++a)
                 m_pausedTarget[a] = Saturate(m_motion.from[a] + m_motion.delta[a]);
-            m_pausedRestMs = m_motion.startMs + m_motion.durationMs - atMs;
+            const double end = m_motion.startMs + m_motion.durationMs;
+            const double stands = std::min(end, atMs + m_setup.pauseRunDownMs);
+            m_pausedRestMs = end - stands;
+            if (stands > atMs) {
+                // The move runs down to `stands` at its own pace: it keeps its
+                // speed and ends there.
+                const double f = (stands - m_motion.startMs) / m_motion.durationMs;
+                for (auto& d : m_motion.delta)
+                    d = std::llround(static_cast<double>(d) * f);
+                m_motion.durationMs = stands - m_motion.startMs;
+                m_runningDown = true;
+                m_pausedInMove = stands < end;
+            } else {
+                StopMotionNow(atMs);
+            }
         }
         if (m_dwellUntil >= 0) {
             m_pausedDwellMs = m_dwellUntil - atMs;
@@ -516,12 +535,14 @@ uint32_t SimulatedController::Status()
 {
     Advance();
     uint32_t s = 0;
-    const bool job = m_job == JobState::Loaded || m_job == JobState::Running || m_job == JobState::Held;
+    const bool pausedBit = m_job == JobState::Paused && m_clock.NowMs() >= m_pausedBitAtMs;
+    const bool job = m_job == JobState::Loaded || m_job == JobState::Running || m_job == JobState::Held ||
+                     (m_job == JobState::Paused && !pausedBit && m_setup.jobBitUntilPaused);
     const bool heating = m_heaterOn;
     s |= m_moving ? 0x01u : 0u;
     s |= job ? 0x02u : 0u;
     s |= heating ? 0x04u : 0u;
-    s |= m_job == JobState::Paused ? 0x40u : 0u;
+    s |= pausedBit ? 0x40u : 0u;
     const uint32_t byte1 = (FreeSlots() < 100 ? 0x02u : 0u) | m_latchedKeys | m_heldKeys;
     s |= byte1 << 8;
     uint32_t byte2 = m_homed ? 0x04u : 0u;

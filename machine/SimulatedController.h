@@ -40,7 +40,11 @@
 //   job within its move and sets the paused bit (job bit clear); "K" goes on
 //   with the rest of the move and the job only when every axis is back at the
 //   paused position (within 0.01 mm or one step), else it is logged and the
-//   job stays paused. "C" clears the job memory and ends any job.
+//   job stays paused. "C" clears the job memory and ends any job. How fast
+//   a pause shows is the setup's: the paused bit may come some time after
+//   "Q" (the job bit cleared at once, or kept until then), and a job move
+//   may run down for a while before it stands, the paused bit showing
+//   meanwhile; the paused position is where it stands.
 // - Speed slots 0..3 hold 16-bit step periods ("V", "v"); "F", "f" select
 //   the slot the following moves run at. A move lasts its end record's length
 //   times its slot's period in units of 0.8 us, so D mm at S mm/min take D/S
@@ -90,6 +94,12 @@ struct SimulatedMachineSetup {
     int32_t counter1 = 0, counter2 = 0;
     int eraseMs = 10000;
     int resetMs = 3000;
+    // How "Q" pauses a running job: the paused bit shows this long after it,
+    // the job bit clearing at once or, with `jobBitUntilPaused`, only then;
+    // a job move runs on this long (at most to its end) before it stands.
+    int pausedBitDelayMs = 0;
+    bool jobBitUntilPaused = false;
+    int pauseRunDownMs = 0;
 };
 
 enum class SimEvent {
@@ -214,6 +224,9 @@ private:
     double m_pausedRestMs = 0;
     bool m_pausedInMove = false;
     double m_pausedDwellMs = 0;
+    double m_pausedBitAtMs = 0;
+    // A paused job's move still runs down: its end is the paused position.
+    bool m_runningDown = false;
 
     std::array<uint16_t, 4> m_slotPeriod{3750, 3750, 3750, 3750};
     uint8_t m_slot = 0;

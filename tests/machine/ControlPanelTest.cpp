@@ -8,6 +8,7 @@
 #include "machine/SimulatedController.h"
 #include "machine/Transmission.h"
 #include "machine/WireSelection.h"
+#include "tests/support/HookedLink.h"
 #include "tests/support/SimulatedLink.h"
 #include "tests/support/TestMachine.h"
 #include "tests/support/TestSupport.h"
@@ -111,7 +112,13 @@ TEST_F(ControlPanelTest, MachineKeysActOncePerPressEachAfterItsOwnStop)
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(Sent('Y'), y) << "an ignored key stops nothing";
     Send("Q");
+    // The "Y" that clears the latched press fails at first: the press is
+    // still no press, and the "Y" is tried again at the next tick.
+    link->Bus().LoseWrites(link->Bus().MachineId(), 2);
+    clock.Advance(ControlPanel::kLinkIntervalMs);
+    EXPECT_EQ(Sent('Y'), y);
     clock.Advance(500);
+    EXPECT_EQ(Sent('Y'), y + 1);
     EXPECT_TRUE(ReadStatus(m));
     ASSERT_TRUE(PlotState.Paused());
     EXPECT_TRUE(calls.empty()) << "the press from the cut does not continue the pause";
@@ -119,6 +126,37 @@ TEST_F(ControlPanelTest, MachineKeysActOncePerPressEachAfterItsOwnStop)
     sim->PressKey(MachineKey::Continue);
     clock.Advance(ControlPanel::kLinkIntervalMs);
     EXPECT_EQ(calls, (std::vector<std::string>{"continue" + std::to_string(y + 1)}));
+}
+
+// The machine's STOP key pauses the cut with "Q" first; the "Y" that clears
+// the key's latch comes after it, quietly: when it fails, no box stands
+// between the key and the pause.
+TEST_F(ControlPanelTest, TheMachinesStopKeyPausesFirstAndItsLatchClearsQuietlyAfter)
+{
+    HookedLink hooked{*link};
+    m.SetLink(hooked);
+    std::vector<char> written;
+    hooked.beforeWrite = [&](const QByteArray& c) {
+        written.push_back(c[0]);
+        if (c == "Y")
+            link->Bus().LoseWrites(link->Bus().MachineId(), 2);
+    };
+    ScriptedPresenter boxes;
+    PanelHooks hooks;
+    hooks.Wstrzymaj1Click = [this] { (void)panel->Operations().wstrzymaj(); };
+    panel->SetHooks(hooks);
+    RunJob(100000);
+    Send(Bytes({'R', 1, 1}));
+    clock.Advance(2000);
+    written.clear();
+    sim->PressKey(MachineKey::Stop);
+    clock.Advance(ControlPanel::kLinkIntervalMs);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written[0], 'Q');
+    EXPECT_EQ(written.back(), 'Y');
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(sim->Status() & 0x47u, 0x40u) << "paused, standing, the heater off";
+    m.SetLink(*link);
 }
 
 TEST_F(ControlPanelTest, TheEndOfAJobIsNoticedOnceAndRepeatRestartsItUnlessStopped)
@@ -201,21 +239,21 @@ TEST_F(ControlPanelTest, NoTickWorksOnTheMachineWhileAWindowPlansOrAnotherTickRu
 TEST_F(ControlPanelTest, TheTimerSlowsWithoutALinkAndKeepsRunning)
 {
     EXPECT_TRUE(panel->TimerEnabled());
-    clock.Advance(ControlPanel::kLinkIntervalMs);
-    EXPECT_EQ(panel->Interval(), ControlPanel::kLinkIntervalMs);
+    clock.Advance(100);
+    EXPECT_EQ(panel->Interval(), 100);
     link->SetPresent(false);
-    clock.Advance(ControlPanel::kLinkIntervalMs);
-    EXPECT_EQ(panel->Interval(), ControlPanel::kNoLinkIntervalMs);
+    clock.Advance(100);
+    EXPECT_EQ(panel->Interval(), 3000);
     EXPECT_TRUE(panel->TimerEnabled());
     // The machine keys work again once the link is back, at the slow poll's
     // next tick and not sooner.
     link->SetPresent(true);
     sim->PressKey(MachineKey::Start);
-    clock.Advance(ControlPanel::kNoLinkIntervalMs - 1);
+    clock.Advance(3000 - 1);
     EXPECT_TRUE(calls.empty());
     clock.Advance(1);
     EXPECT_EQ(calls.size(), 1u);
-    EXPECT_EQ(panel->Interval(), ControlPanel::kLinkIntervalMs);
+    EXPECT_EQ(panel->Interval(), 100);
 
     // A panel created without a machine runs its timer all the same.
     ScriptedPresenter boxes;

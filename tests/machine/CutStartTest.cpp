@@ -229,6 +229,9 @@ TEST_F(CutStartTest, RefusalsAndAFailedSaveSendNoJob)
     m.Cut().Cleared();
     QFile::remove(dir.File("out.cn"));
     ASSERT_TRUE(QDir().mkpath(dir.File("out.cn")));
+    // A wire left hot by a jog: a start that cuts nothing leaves it cold.
+    ASSERT_TRUE(SendCommand(m, Bytes({'R', 1, 2})));
+    ASSERT_TRUE(sim.Status() & 0x4u);
     before = sim.Reports().size();
     boxes.shown.clear();
     EXPECT_FALSE(Start());
@@ -237,6 +240,25 @@ TEST_F(CutStartTest, RefusalsAndAFailedSaveSendNoJob)
     for (char letter : {'Q', 'C', 'U', 'a', 'G'})
         EXPECT_TRUE(Indexes(letter, before).empty()) << letter;
     EXPECT_EQ(JobFileMode, 32);
+    EXPECT_FALSE(sim.Status() & 0x4u);
+
+    // The wires' position can't be read for the checks: said once, no more.
+    {
+        HookedLink hooked{link};
+        m.SetLink(hooked);
+        hooked.beforeWrite = [&](const QByteArray& c) {
+            if (c[0] == 'V')
+                link.Bus().FailReads(link.Bus().MachineId(), 10);
+        };
+        boxes.shown.clear();
+        before = sim.Reports().size();
+        EXPECT_FALSE(Start());
+        m.SetLink(link);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, Tr("Control", "ploterBrakLacznosci"));
+        for (char letter : {'Q', 'C', 'a'})
+            EXPECT_TRUE(Indexes(letter, before).empty()) << letter;
+    }
 
     // "test" as the first parameter: no "Q"/"C" exchange; "TEST" does not count.
     QDir(dir.File("out.cn")).removeRecursively();
@@ -529,6 +551,20 @@ TEST_F(CutStartTest, TheBrokenWireTestAsksUntilCancelAndSendsAClampedCurrent)
     EXPECT_FALSE(sim.Status() & 0x4u);
     sim.SetWireBroken(false);
 
+    // A test current that does not go out: no pulse, told once.
+    m.SetLink(hooked);
+    hooked.beforeWrite = [&](const QByteArray& c) {
+        if (c[0] == 'T')
+            link.Bus().LoseWrites(link.Bus().MachineId(), 2);
+    };
+    before = sim.Reports().size();
+    EXPECT_FALSE(cut.CheckBeforeCut(job));
+    m.SetLink(link);
+    for (size_t r : Indexes('R', before))
+        EXPECT_EQ(sim.Reports()[r][1], 0) << "the heater was not switched on";
+    EXPECT_EQ(boxes.shown.size(), shown + 2);
+    EXPECT_FALSE(sim.Status() & 0x4u);
+
     Settings().SetValue("work_power", 0.0);
     before = sim.Reports().size();
     EXPECT_TRUE(cut.CheckBeforeCut(job));
@@ -704,6 +740,57 @@ TEST_F(CutStartTest, ATransverseJobCutsTheFrontThenTheSideDrawing)
     EXPECT_TRUE(WireSelection().KeyFront && WireSelection().KeyBack && !WireSelection().KeySide);
     EXPECT_TRUE(heaterAsked.shown.empty());
     EXPECT_EQ(sim.Count(SimEvent::TravelLimit), 0);
+}
+
+// Job A's stream is cut and its pause settles; START of job B, the lost
+// pause given up with Yes, is refused when the status read after its "Q"
+// fails. The controller still holds A, "out.cn" is still A's, and continue
+// sends exactly A's rest: nothing of B.
+TEST_F(CutStartTest, AStartRefusedBeforeTheClearLeavesThePausedCutItsOwnFileAndRest)
+{
+    Load(Polygon(600, 4000, 4000, 1600));
+    ASSERT_TRUE(ops.gotopoint(true, 2, 100, 100, 50, 60, 0, 0));
+    const size_t before = sim.Reports().size();
+    ASSERT_TRUE(Start());
+    const QByteArray fileA = ReadFile(dir.File("out.cn"));
+    const std::vector<Command> commands = Split(fileA);
+    clock.Advance(3000);
+    ASSERT_TRUE(tx.Running());
+    const HidIdentity id = link.Bus().MachineId();
+    link.Bus().LoseWrites(id, 2);
+    for (int i = 0; i < 300 && tx.Running(); ++i)
+        clock.Advance(10);
+    clock.Advance(3000);
+    ASSERT_EQ(m.Cut().State(), CutOwner::Phase::Paused);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+
+    TJob other;
+    ASSERT_TRUE(other.Load(dir.Write("other.plt", "PU0,0;PD400,0,400,400,0,400,0,0;PU;"), 255));
+    boxes.answers = {mrYes};
+    HookedLink hooked{link};
+    m.SetLink(hooked);
+    hooked.beforeWrite = [&](const QByteArray& c) {
+        if (c == "Q")
+            link.Bus().FailReads(id, 10);
+    };
+    const size_t startB = sim.Reports().size();
+    EXPECT_FALSE(cut.Start1Click({&other}, &other, StartSource::MenuOrButton, false));
+    m.SetLink(link);
+    EXPECT_EQ(boxes.asked.size(), 1u) << "the paused cut would be lost";
+    EXPECT_EQ(boxes.shown.size(), 2u) << "the refusal, once";
+    EXPECT_EQ(ReadFile(dir.File("out.cn")), fileA) << "the command file is still the paused cut's";
+    EXPECT_TRUE(Indexes('C', startB).empty()) << "the controller was not cleared";
+
+    cut.Kontynuacja1Click();
+    for (int i = 0; i < 2000 && (tx.Running() || (sim.Status() & 0x2u)); ++i)
+        clock.Advance(1000);
+    size_t jobReports = 0;
+    for (size_t i = before; i < sim.Reports().size(); ++i)
+        jobReports += sim.Reports()[i][0] >= 'a' && sim.Reports()[i][0] <= 'z';
+    EXPECT_EQ(CommandsReceived(sim.Reports(), before, commands), commands.size());
+    EXPECT_EQ(jobReports, commands.size()) << "A's rest once, and nothing of B";
+    EXPECT_EQ(sim.Count(SimEvent::ResumeRefused), 0);
+    EXPECT_EQ(sim.Count(SimEvent::Starvation), 0);
 }
 
 TEST_F(CutStartTest, StartOnAPausedCutAnsweredNoKeepsThePauseAndSendsNothing)

@@ -10,6 +10,7 @@
 #include "machine/MachineState.h"
 #include "machine/MoveCommands.h"
 #include "machine/MoveWindow.h"
+#include "machine/ProgramClose.h"
 #include "machine/SimulatedController.h"
 #include "machine/WireSelection.h"
 #include "tests/support/HookedLink.h"
@@ -149,6 +150,70 @@ TEST_F(MachineOperationsTest, NothingToPauseOrContinueSendsNothingButTheStop)
     ops->kontynuuj();
     EXPECT_FALSE(m.Cut().JobRunning()) << "continue sent neither G nor K";
     EXPECT_EQ(sim->Reports().size(), before + 1);
+}
+
+// The status can't be read when STOP comes, nor for a while after: "Q" goes
+// out first all the same, the pause is read once the link answers, and the
+// operator is told once, after it. The menu's STOP and the panel's alike.
+TEST_F(MachineOperationsTest, StopIsQFirstOnEveryRouteAndToldOnceAfterThePause)
+{
+    for (int route = 0; route < 2; ++route) {
+        SCOPED_TRACE(route == 0 ? "STOP" : "the panel's STOP");
+        Attach(setup);
+        boxes.shown.clear();
+        RunJob(100000);
+        Send(Bytes({'R', 1, 1}));
+        clock.Advance(3000);
+        std::vector<char> written;
+        hooked->beforeWrite = [&](const QByteArray& c) { written.push_back(c[0]); };
+        link->Bus().FailReads(link->Bus().MachineId(), 10 * 20);
+        if (route == 0)
+            EXPECT_FALSE(ops->wstrzymaj());
+        else
+            ops->kstopClick();
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(written[0], 'Q');
+        EXPECT_TRUE(boxes.shown.empty()) << "the pause goes first";
+        clock.Advance(5000);
+        hooked->beforeWrite = nullptr;
+        EXPECT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(sim->Status() & 0x47u, 0x40u) << "paused, standing, the heater off";
+        EXPECT_EQ(m.Cut().State(), CutOwner::Phase::Paused);
+    }
+}
+
+// Closing asks while the controller may hold a job as far as the program
+// knows, whatever the last read said: a paused cut after one failed poll, a
+// lost-link pause still being sent over a status kept from before.
+TEST_F(MachineOperationsTest, ClosingAsksWhileTheControllerMayHoldAJobOfTheProgramsCut)
+{
+    ScopedTranslator translator;
+    const HidIdentity id = link->Bus().MachineId();
+    EXPECT_TRUE(ProgramMayClose(m)) << "nothing runs: no question";
+    RunJob(100000);
+    clock.Advance(2000);
+    ASSERT_TRUE(ops->wstrzymaj());
+    link->Bus().FailReads(id, 10);
+    EXPECT_FALSE(ReadStatus(m));  // the panel's poll
+    ASSERT_FALSE(m.Connected());
+    boxes.answers = {mrNo};
+    EXPECT_FALSE(ProgramMayClose(m));
+    ASSERT_EQ(boxes.asked.size(), 1u);
+    EXPECT_EQ(boxes.asked[0].text, Tr("Main_window", "wyjscieMaszynaTnie"));
+
+    // Continued, then the link lost: the pause is being sent, the status
+    // last read said the job works no more (it was paused).
+    ops->kontynuuj();
+    ASSERT_TRUE(m.Cut().JobRunning());
+    link->Bus().FailReads(id, SimulatedBus::kForever);
+    m.Cut().LinkLost(0);
+    ASSERT_TRUE(m.Cut().PauseBeingSent());
+    boxes.answers = {mrNo};
+    EXPECT_FALSE(ProgramMayClose(m));
+    EXPECT_EQ(boxes.asked.size(), 2u);
+    boxes.answers = {mrYes};
+    EXPECT_TRUE(ProgramMayClose(m));
+    EXPECT_EQ(boxes.asked.size(), 3u);
 }
 
 TEST_F(MachineOperationsTest, AJobEndingJustBeforeThePauseEndsTheWaitAfterTwoSeconds)

@@ -3,6 +3,7 @@
 #include "machine/CommandLayer.h"
 #include "machine/ControlPanel.h"
 #include "machine/CutOwner.h"
+#include "machine/MoveWindow.h"
 #include "machine/PanelInput.h"
 #include "machine/SimulatedController.h"
 #include "machine/WireSelection.h"
@@ -178,6 +179,26 @@ TEST_F(PanelInputTest, AJogKeyOnAStatusThatWasNotReadMovesNothing)
         EXPECT_EQ(sim->Reports()[i][0] == 'R' ? sim->Reports()[i][1] : 0, 0) << "no heat";
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, Tr("Control", "ploterBrakLacznosci"));
+}
+
+// The side wire at Y 50 mm; the move window takes the front and back wires
+// down from 300 to 100 mm, and Down is pressed half a second into that move:
+// the jog is measured from where the move ends, and stops 10 mm above the
+// side wire.
+TEST_F(PanelInputTest, AJogPressedDuringAMoveIsMeasuredFromWhereTheMoveEnded)
+{
+    panel->Operations().bazujClick();
+    clock.Advance(10000);
+    ASSERT_TRUE(panel->Operations().gotopointKreuz(true, 2, 100, 100, 0, 300, 300, 50, 0, 0));
+    MoveWindowExecute(m, Settings(), WireSelection(), 0, 100, 100, 0);
+    clock.Advance(500);
+    ASSERT_TRUE(Moving());
+    EXPECT_TRUE(keys->KeyDown(Down, {}, false));
+    clock.Advance(600000);
+    keys->KeyUp(Down, {}, false);
+    EXPECT_EQ(sim->Counter(1), 6000);
+    EXPECT_EQ(sim->Counter(5), 6000);
+    EXPECT_EQ(sim->Count(SimEvent::TravelLimit), 0);
 }
 
 TEST_F(PanelInputTest, CtrlJogsAtATenthAndGivesTheSpeedBack)

@@ -420,21 +420,46 @@ TEST_F(TransmissionTest, ContinueAfterALostLinkSendsExactlyTheRestOrRefusesACutT
     const QByteArray file = CutFile(150);
     const std::vector<cmdfile::Command> commands = cmdfile::Split(file);
     const QString path = File(file);
-    {
-        CutRig r;
+    // Controllers that pause at once; that show the paused bit 150 ms after
+    // "Q", the job bit cleared at once or kept until then; and one whose move
+    // runs down 400 ms with the paused bit showing. The stream is cut by lost
+    // reports, by reads failing for two seconds, or by a report cut short.
+    struct Pausing {
+        int bitDelayMs;
+        bool keepsJobBit;
+        int runDownMs;
+    };
+    const Pausing controllers[] = {{0, false, 0}, {150, false, 0}, {150, true, 0}, {0, false, 400}};
+    for (int run = 0; run < 12; ++run) {
+        const Pausing p = controllers[run % 4];
+        SCOPED_TRACE("controller " + std::to_string(run % 4) + ", fault " + std::to_string(run / 4));
+        boxes.shown.clear();
+        SimulatedMachineSetup setup;
+        setup.pausedBitDelayMs = p.bitDelayMs;
+        setup.jobBitUntilPaused = p.keepsJobBit;
+        setup.pauseRunDownMs = p.runDownMs;
+        CutRig r(160, setup);
         ASSERT_TRUE(SendCommand(r.m, Bytes({'R', 1, 1})));
         ASSERT_TRUE(r.Start(path));
         r.clock.Advance(2000);
         ASSERT_TRUE(r.tx.Running());
-        // The next command's report is lost, and so is its one retry.
-        r.link->Bus().LoseWrites(r.Id(), 2);
+        if (run / 4 == 0)
+            r.link->Bus().LoseWrites(r.Id(), 2);  // a command's report, and its one retry
+        else if (run / 4 == 1)
+            r.link->Bus().FailReads(r.Id(), 10 * 40);
+        else
+            r.link->Bus().CutWrites(r.Id(), 1);
         for (int step = 0; step < 3000 && r.tx.Running(); ++step)
             r.clock.Advance(10);
-        r.clock.Advance(1000);
+        r.clock.Advance(3000);
         ASSERT_FALSE(r.tx.Running());
         EXPECT_FALSE(r.m.Cut().PauseBeingSent());
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(r.sim->Status() & 0x47u, 0x40u) << "paused, the heater off";
+        EXPECT_EQ(r.sim->Status() & 0x47u, 0x40u) << "paused, standing, the heater off";
+        // The point was read where the carriages came to stand.
+        ASSERT_TRUE(r.m.Cut().Pause().has_value());
+        EXPECT_EQ(r.m.Cut().Pause()->positions[0], r.sim->Counter(0));
+        EXPECT_EQ(r.m.Cut().Pause()->positions[1], r.sim->Counter(1));
         const size_t delivered = Received(*r.sim).size();
         EXPECT_EQ(r.tx.DeliveredCount(), static_cast<int64_t>(delivered));
         ASSERT_LT(delivered, commands.size());
@@ -453,6 +478,43 @@ TEST_F(TransmissionTest, ContinueAfterALostLinkSendsExactlyTheRestOrRefusesACutT
         for (int axis = 0; axis < 8; ++axis)
             EXPECT_EQ(r.sim->Counter(axis), ends[static_cast<size_t>(axis)]) << "axis " << axis;
         EXPECT_EQ(boxes.shown.size(), 1u);
+    }
+    boxes.shown.clear();
+    {
+        // CONTINUE while the lost-link pause is still being sent does
+        // nothing; once it settled, a command file rewritten in place is no
+        // longer this cut's rest: nothing is heated, moved or continued.
+        CutRig r;
+        ASSERT_TRUE(r.Start(path));
+        r.clock.Advance(2000);
+        r.link->Bus().FailReads(r.Id(), SimulatedBus::kForever);
+        r.clock.Advance(200);
+        ASSERT_TRUE(r.m.Cut().PauseBeingSent());
+        const auto sentSince = [&r](size_t from, char letter) {
+            int n = 0;
+            for (size_t i = from; i < r.sim->Reports().size(); ++i)
+                n += r.sim->Reports()[i][0] == static_cast<uint8_t>(letter);
+            return n;
+        };
+        size_t reports = r.sim->Reports().size();
+        r.ops->kontynuuj();
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(sentSince(reports, 'K') + sentSince(reports, 'A') + sentSince(reports, 'F'), 0);
+        r.link->Bus().ClearFaults(r.Id());
+        r.clock.Advance(3000);
+        ASSERT_EQ(r.m.Cut().State(), CutOwner::Phase::Paused);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        QFile rewritten(path);
+        ASSERT_TRUE(rewritten.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(rewritten.seek(file.size() / 2));
+        rewritten.write(Dwells(10));
+        rewritten.close();
+        reports = r.sim->Reports().size();
+        r.ops->kontynuuj();
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown[1].text, Tr("Control", "ciecieOdNowa"));
+        EXPECT_EQ(r.sim->Reports().size(), reports) << "no heat, no move, no K";
+        File(file);
     }
     boxes.shown.clear();
     {
