@@ -114,8 +114,10 @@ int WriteCommand(Machine& machine, const QByteArray& command)
     // The heater channels the program switched on (a report called failed
     // may still have arrived): these go off whenever it must be off,
     // whatever the controller last reported.
-    if ((command[0] & 0xDF) == 'R' && command.size() >= 3 && command[1] != 0)
+    if ((command[0] & 0xDF) == 'R' && command.size() >= 3 && command[1] != 0) {
         machine.NoteHeaterOn(static_cast<uint8_t>(command[2]));
+        machine.NoteHeaterMayBeOn(true);
+    }
     return result;
 }
 

@@ -191,6 +191,16 @@ bool CutOwner::Settle(bool lost)
 
 CutOwner::StopResult CutOwner::Stop()
 {
+    const StopResult result = PauseNow();
+    // Told outside the pause: while the box waits, the transfer of a job
+    // that cuts on keeps feeding it.
+    if (result == StopResult::NotPaused)
+        ShowMessageBox(Tr("Control", "ploterNieWstrzymany"), true);
+    return result;
+}
+
+CutOwner::StopResult CutOwner::PauseNow()
+{
     m_machine.ArmSideCut(false);
     // No transfer or panel tick runs in the middle of the pause.
     const Machine::TickMark mark(m_machine);
@@ -231,7 +241,6 @@ CutOwner::StopResult CutOwner::Stop()
             // now would cut cold at the wrong speed, and its end must still
             // be seen. STOP may be pressed again.
             m_phase = before == Phase::Pausing ? Phase::Running : before;
-            ShowMessageBox(Tr("Control", "ploterNieWstrzymany"), true);
             return StopResult::NotPaused;
         }
         if (verdict == Verdict::Ended) {

@@ -138,6 +138,8 @@ private:
     // What the status just read says of a pause asked `sinceQuiet` ms ago
     // (the time no motion was seen, -1 while it moves).
     Verdict Judge(int64_t quietMs) const;
+    // STOP's pause, without the box of a job that would not pause.
+    StopResult PauseNow();
     // The pause point from a read after standstill, the heater off, the
     // manual slot: false when a read or a write failed.
     bool Settle(bool quiet);

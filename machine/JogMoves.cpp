@@ -140,10 +140,15 @@ bool MoveLimits(Machine& machine, bool side, bool relative, double dyMm, Limits&
 void SendPositioning(Machine& machine, const TDlgkonfigModel& settings, bool front, bool back, bool side,
                      const Deltas& d)
 {
-    if (!d.Any())
+    if (!d.Any() || !PositionsStillHold(machine))
         return;
-    HeaterPulse(machine);
+    if (!HeaterPulse(machine))
+        return;
     Sleep(machine, settings.Value((front || back) ? "CzasRozgrzewania" : "CzasRozgrzewaniaBok"));
+    // Still from where the carriages were read to stand: nothing moved them
+    // while the wire heated.
+    if (!PositionsStillHold(machine))
+        return;
     HeavyRotary(machine, settings, d);
     // The front and back move carries no side deltas: BuildMove4 keeps the
     // spindle on its own axis id, which BuildMove10 gives to the side carriage.
@@ -249,10 +254,14 @@ void JogByKey(Machine& machine, const TDlgkonfigModel& settings, int16_t key, bo
             d.by = ys * tb;
         }
     }
-    if (!d.Any())
+    if (!d.Any() || !PositionsStillHold(machine))
         return;
-    SendCommand(machine, Bytes({'R', 1, 2}));
+    // A heater that did not switch on has told the operator: no move.
+    if (!SendCommand(machine, Bytes({'R', 1, 2})))
+        return;
     Sleep(machine, settings.Value("Pauza_w_kacie"));
+    if (!PositionsStillHold(machine))
+        return;
     HeavyRotary(machine, settings, d);
     SendCarriages(machine, d);
     if (d.Rotary())
@@ -327,11 +336,13 @@ void JogSideByKey(Machine& machine, const TDlgkonfigModel& settings, int32_t key
     default:
         break;
     }
-    if (!d.Any())
+    if (!d.Any() || !PositionsStillHold(machine))
         return;
-    SendCommand(machine, Bytes({'R', 1, 2}));
-    SendCommand(machine, Bytes({'S', 4}) + Int32ToBytes(5));
+    if (!SendCommand(machine, Bytes({'R', 1, 2})) || !SendCommand(machine, Bytes({'S', 4}) + Int32ToBytes(5)))
+        return;
     Sleep(machine, settings.Value("Pauza_w_kacie_Bok"));
+    if (!PositionsStillHold(machine))
+        return;
     HeavyRotary(machine, settings, d);
     SendSide(machine, d.sx, d.sy, d.table, d.spindle);
     if (d.Rotary())

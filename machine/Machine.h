@@ -129,6 +129,10 @@ public:
             m_heated = static_cast<uint8_t>(m_heated | 1u << channel);
     }
     uint8_t HeatedChannels() const { return m_heated; }
+    // Whether the heater may be on as far as the program knows: the last
+    // status read said so, or the program switched it on after that read.
+    void NoteHeaterMayBeOn(bool on) { m_heaterMayBeOn = on; }
+    bool HeaterMayBeOn() const { return m_heaterMayBeOn; }
 
     // Goes up with every command that can set a carriage moving or change
     // its counters: a position read before it says nothing of where the
@@ -162,6 +166,7 @@ private:
     bool m_sideCutArmed = false;
     std::unique_ptr<CutOwner> m_cut;
     uint8_t m_heated = 0;
+    bool m_heaterMayBeOn = false;
     uint64_t m_motionEpoch = 0;
     uint64_t m_positionsEpoch = ~uint64_t{0};
     bool m_positionsStanding = false;

@@ -329,6 +329,8 @@ bool MachineOperations::GoTo(bool wait, uint8_t speedSlot, const Target& t, bool
     if (!WaitWhileBusyOrRefuse(m_machine, kGotoCaption))
         return false;
     if (!whole.isEmpty()) {
+        if (!PositionsStillHold(m_machine, kGotoCaption))
+            return false;
         const QByteArray turn = build(0, 0, 0, 0, table, spindle, 0, 0);
         if (!turn.isEmpty() && m_settings.Checked("Heavy")) {
             if (!SendCommand(m_machine, Bytes({'S', 2}) + Int32ToBytes(1)) || !SendCommand(m_machine, turn))

@@ -82,6 +82,7 @@ bool ReadStatus(Machine& machine)
     if (PlotState.StatusKnown) {
         PlotState.StatusByte1 = r[1];
         PlotState.StatusFlags = static_cast<uint32_t>(ReplyInt32(r, 2));
+        machine.NoteHeaterMayBeOn(PlotState.HeaterOn());
     }
     return PlotState.StatusKnown;
 }
@@ -101,6 +102,7 @@ bool ReadPositions(Machine& machine)
     PlotState.StatusKnown = true;
     PlotState.StatusByte1 = r[1];
     PlotState.StatusFlags = static_cast<uint32_t>(ReplyInt32(r, 2));
+    machine.NoteHeaterMayBeOn(PlotState.HeaterOn());
     machine.NotePositionsRead(true, !PlotState.Moving());
     int32_t axis[8];
     for (int i = 0; i < 8; ++i)
@@ -139,6 +141,15 @@ bool ReadStatusOrRefuse(Machine& machine, const QString& caption)
     if (ReadStatus(machine))
         return true;
     RefuseLostLink(machine, caption);
+    return false;
+}
+
+bool PositionsStillHold(Machine& machine, const QString& caption)
+{
+    if (machine.PositionsFresh())
+        return true;
+    (void)SwitchHeaterOff(machine);
+    ShowMessageBox(Tr("Control", "nieMoznaPrzesuwac"), true, caption);
     return false;
 }
 

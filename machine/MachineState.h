@@ -78,6 +78,11 @@ void RefuseLostLink(Machine& machine, const QString& caption = QString());
 // where the carriages stand (the wait for them is part of the read), and
 // not at all while the lost-link pause of a cut is still being sent.
 [[nodiscard]] bool ReadStatusOrRefuse(Machine& machine, const QString& caption = QString());
+// Whether a move computed from the positions last read may go out now: they
+// were read standing, after the last command that could move anything (a
+// box or a wait in between may have let a STOP, a start or another move
+// through). Refused in one box, the heater off, when not.
+[[nodiscard]] bool PositionsStillHold(Machine& machine, const QString& caption = QString());
 [[nodiscard]] bool ReadPositionsForMove(Machine& machine, const QString& caption = QString());
 // Heater channel, its power and the measured current; nothing changes
 // without an answer.

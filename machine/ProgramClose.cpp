@@ -2,6 +2,7 @@
 
 #include "app/MessageBoxes.h"
 #include "app/Translator.h"
+#include "machine/CommandLayer.h"
 #include "machine/CutOwner.h"
 #include "machine/Machine.h"
 #include "machine/MachineState.h"
@@ -24,5 +25,9 @@ bool ProgramMayClose(Machine& machine)
         if (ReadStatus(machine) && !PlotState.JobWorking() && !PlotState.Paused())
             return true;
     }
+    // A wire a jog left hot does not stand in the material while the
+    // operator reads; a cut that runs keeps its own.
+    if (!cut.JobRunning() && (!PlotState.StatusKnown || PlotState.HeaterOn()))
+        (void)SwitchHeaterOff(machine);
     return AskBeforeDiscarding(Tr("Main_window", "wyjscieMaszynaTnie"), MessageButtons::YesNo, caption) == mrYes;
 }

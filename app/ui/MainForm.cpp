@@ -16,6 +16,7 @@
 #include "machine/CutStart.h"
 #include "machine/MachineOperations.h"
 #include "machine/CutOwner.h"
+#include "machine/HeaterOffUnderBoxes.h"
 #include "machine/MachineState.h"
 #include "machine/ProgramClose.h"
 #include "machine/SideWire.h"
@@ -198,6 +199,8 @@ TMainForm::~TMainForm()
     TransArm = nullptr;
     ReleaseUsbLink();
     SetMainStatusSink(nullptr);
+    if (m_boxes && CurrentMessagePresenter() == m_boxes.get())
+        SetMessagePresenter(m_presenterBefore);
 }
 
 void TMainForm::BuildMenus()
@@ -624,6 +627,11 @@ Machine& TMainForm::AttachedMachine()
                     return true;
             return false;
         });
+        // A box waits for the operator: no wire the program left hot stays
+        // hot meanwhile.
+        m_presenterBefore = CurrentMessagePresenter();
+        m_boxes = std::make_unique<HeaterOffUnderBoxes>(m_machine->Get(), m_presenterBefore);
+        SetMessagePresenter(m_boxes.get());
         // Homing, STOP and the moves to a position wait on the machine.
         m_machine->Get().SetBusyIndicator([](bool busy) {
             if (busy)

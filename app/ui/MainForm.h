@@ -8,6 +8,9 @@
 #include <functional>
 #include <memory>
 
+class HeaterOffUnderBoxes;
+class MessagePresenter;
+
 class QAction;
 class QMdiArea;
 class QMdiSubWindow;
@@ -169,6 +172,9 @@ private:
     std::unique_ptr<QObject> m_spaceKey;
     std::unique_ptr<ProgramMachine> m_machine;
     std::unique_ptr<MachineOperations> m_operations;
+    // Every box of the program switches off a wire the program left hot.
+    std::unique_ptr<HeaterOffUnderBoxes> m_boxes;
+    MessagePresenter* m_presenterBefore = nullptr;
 };
 
 // The size a new job window opens at inside an area of the main window: two
