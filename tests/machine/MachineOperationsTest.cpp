@@ -117,7 +117,7 @@ TEST_F(MachineOperationsTest, PauseKeepsThePositionAndContinueReturnsToItBeforeK
     EXPECT_EQ(Status() & 0x47u, 0x40u) << "paused, nothing moving, the heater off";
     EXPECT_EQ(ops->PausePositions[0], 5000);
     EXPECT_EQ(ops->PausedWireSet, 0);
-    ReadSpeedSlots(m);
+    ASSERT_TRUE(ReadSpeedSlots(m));
     EXPECT_EQ(PlotState.SpeedSlot, 2);
 
     // The operator drives away; continue brings the wires back before "K".
@@ -168,7 +168,7 @@ TEST_F(MachineOperationsTest, AJobEndingJustBeforeThePauseEndsTheWaitAfterTwoSec
     EXPECT_LT(clock.NowMs() - motionEnded, 2200);
     EXPECT_FALSE(JobRunning);
     EXPECT_EQ(Status() & 0x4u, 0u) << "the heater is off all the same";
-    ReadSpeedSlots(m);
+    ASSERT_TRUE(ReadSpeedSlots(m));
     EXPECT_EQ(PlotState.SpeedSlot, 2);
 }
 
