@@ -77,6 +77,6 @@ AboutMachineTexts ReadAboutMachine(Machine& machine, bool noXSide)
         t.szerokosc = Length(MachineWidth, UnitDecimals()) + " " + UnitName(CurrentLengthUnit);
     t.przebieg = RunTimeText(PlotState.MachineCounter1);
     t.ilpl = QString::number(PlotState.MachineCounter2);
-    t.ARMwersja = ReadFirmwareVersion(machine);
+    t.ARMwersja = ReadFirmwareVersion(machine).value_or(Tr("About", "brakDanych"));
     return t;
 }

@@ -158,11 +158,16 @@ void SetJogSpeed(Machine& machine, uint16_t v)
 {
     if (!ReadStatus(machine))
         return;  // nothing is sent to a machine that did not answer
+    // Only a slot the controller was heard to use takes the speed: any other
+    // would change the speed of a slot no jog runs at.
+    if (!PlotState.SpeedsKnown && !ReadSpeedSlots(machine))
+        return;
     if (PlotState.SpeedSlot <= 3) {
         const int divisor = SpeedDivisor > 0 ? SpeedDivisor : 1;
         SendCommand(machine, Bytes({'V', PlotState.SpeedSlot}) + Int16ToBytes(static_cast<int16_t>(v / divisor)));
     }
-    ReadSpeedSlots(machine);
+    // Unread, the slots stay unknown: the next speed reads them first.
+    (void)ReadSpeedSlots(machine);
 }
 
 bool StopMotion(Machine& machine) { return SendCommand(machine, "Y"); }

@@ -27,7 +27,8 @@ int WriteCommand(Machine& machine, const QByteArray& command);
 int SwitchHeaterOff(Machine& machine);
 
 // "V" with the slot the controller last reported (nothing for another slot),
-// then the slot speeds are read again.
+// then the slot speeds are read again. Slots unknown since a failed read are
+// read first; unread, nothing is sent.
 void SetJogSpeed(Machine& machine, uint16_t v);
 // "Y": the machine stops moving.
 bool StopMotion(Machine& machine);

@@ -136,7 +136,7 @@ void ControlPanel::Activate()
         (void)ReadHeaterState(m_machine);  // for the display only
     }
     m_view.PScrollPosition = PlotState.HeaterPower;
-    ReadSpeedSlots(m_machine);
+    (void)ReadSpeedSlots(m_machine);  // unread, the slider keeps the speed last read
     m_view.VScrollMax = MaxTravelSpeed;
     if (PlotState.SelectedSpeed != 0)
         m_view.VScrollPosition = JogSpeedToPeriod(PlotState.SelectedSpeed);
@@ -412,7 +412,7 @@ void ControlPanel::DisplayPart()
             m_window.close();
         return;
     }
-    ReadSpeedSlots(m_machine);
+    (void)ReadSpeedSlots(m_machine);  // for the display only
     (void)ReadHeaterState(m_machine);  // for the display only
     const tplotstate& s = PlotState;
     m_view.heaterOn = s.HeaterOn();

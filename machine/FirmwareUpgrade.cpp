@@ -120,11 +120,19 @@ bool FirmwareUpgrade::LoadFile(FirmwareFile& file)
     return false;
 }
 
-void FirmwareUpgrade::GetVersionClick()
+bool FirmwareUpgrade::GetVersionClick()
 {
-    SendAddress();
-    m_view.deviceVersion = ReadFirmwareVersion(m_machine);
+    // A failed send has shown its box already.
+    const bool sent = SendAddress();
+    const std::optional<QString> version = sent ? ReadFirmwareVersion(m_machine) : std::nullopt;
+    if (sent && !version) {
+        ShowMessageBox(Tr("Control", "ploterBrakLacznosci"), true);
+        UpgradeOk = false;
+    }
+    // Unread, the window shows no version rather than 0.0 or one read before.
+    m_view.deviceVersion = version.value_or(QString());
     Changed();
+    return version.has_value();
 }
 
 std::optional<bool> FirmwareUpgrade::Blank()

@@ -56,7 +56,9 @@ public:
     // The whole upgrade; true when it succeeded (the window then closes).
     bool ButtonUpgradeClick();
 
-    void GetVersionClick();
+    // The controller's version into the window; false, the upgrade refused
+    // (UpgradeOk) and the operator told, when it could not be read.
+    bool GetVersionClick();
     bool IsBlanc();
     void EraseProgramClick();
     // `fromButton`: the service button itself, which writes even after an

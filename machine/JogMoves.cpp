@@ -349,15 +349,15 @@ void JogSideByKey(Machine& machine, const TDlgkonfigModel& settings, int32_t key
         JogMovedFlag = 1;
 }
 
-void MoveWiresTo(Machine& machine, const TDlgkonfigModel& settings, bool front, bool back, bool side, double angle,
+bool MoveWiresTo(Machine& machine, const TDlgkonfigModel& settings, bool front, bool back, bool side, double angle,
                  double y, double x)
 {
     const Machine::BusyMark busy(machine);
     if (!WaitMotionEnd(machine) || !ReadPositionsForMove(machine))
-        return;
+        return false;
     Limits lim;
     if (!MoveLimits(machine, side, false, 0, lim))
-        return;
+        return false;
     const tplotstate& p = PlotState;
     x = std::max(x, 0.0);
     y = std::max(y, 0.0);
@@ -379,21 +379,23 @@ void MoveWiresTo(Machine& machine, const TDlgkonfigModel& settings, bool front, 
         d.spindle = a - at(p.SpindleTurnSteps, StepsPerTurn1);
     const double xm = std::min(UnitToMm(CurrentLengthUnit, x), lim.x);
     const double ym = std::min(UnitToMm(CurrentLengthUnit, y), lim.y);
-    double targetY = ym;
     // The front and back carriages go together: either selected takes both.
-    if (IsTwoWireModel() && (front || back) && !side && WiresCrashChecking)
-        targetY = std::max(p.SideY / 100.0 + 10, ym);
+    // A target too close above the side wire is refused, not moved to
+    // somewhere else the operator did not ask for.
+    if ((front || back) && !side && !WiresStayAboveSideWire(machine, ym, ym, std::nullopt))
+        return false;
     // Deltas in 1/100 mm.
     d.fx = (xm - p.FrontX / 100.0) * 100;
     d.bx = (xm - p.BackX / 100.0) * 100;
     d.sx = (xm - p.SideX / 100.0) * 100;
     d.sy = (ym - p.SideY / 100.0) * 100;
-    d.fy = (targetY - p.FrontY / 100.0) * 100;
-    d.by = (targetY - p.BackY / 100.0) * 100;
+    d.fy = (ym - p.FrontY / 100.0) * 100;
+    d.by = (ym - p.BackY / 100.0) * 100;
     SendPositioning(machine, settings, front, back, side, d);
+    return true;
 }
 
-void MoveWiresBy(Machine& machine, const TDlgkonfigModel& settings, bool front, bool back, bool side, double angle,
+bool MoveWiresBy(Machine& machine, const TDlgkonfigModel& settings, bool front, bool back, bool side, double angle,
                  double dy, double dx)
 {
     const Machine::BusyMark busy(machine);
@@ -404,14 +406,14 @@ void MoveWiresBy(Machine& machine, const TDlgkonfigModel& settings, bool front, 
     }
     if (!read || !WaitWhileBusy(machine)) {
         RefuseLostLink(machine);
-        return;
+        return false;
     }
     if (!ReadPositionsForMove(machine))
-        return;
+        return false;
     const double dxm = UnitToMm(CurrentLengthUnit, dx), dym = UnitToMm(CurrentLengthUnit, dy);
     Limits lim;
     if (!MoveLimits(machine, side, true, dym, lim))
-        return;
+        return false;
     const tplotstate& p = PlotState;
     // Deltas in mm first.
     double fx = front ? dxm : 0, fy = front ? dym : 0, bx = back ? dxm : 0, by = back ? dym : 0;
@@ -425,11 +427,6 @@ void MoveWiresBy(Machine& machine, const TDlgkonfigModel& settings, bool front, 
     if (!IsTwoWireModel()) {
         fy = std::max(fy, -FY);
         by = std::max(by, -BY);
-    } else if (WiresCrashChecking && !side) {
-        if (front && fy < 0 && FY + fy < SY + 10)
-            fy = SY + 10 - FY;
-        if (back && by < 0 && BY + by < SY + 10)
-            by = SY + 10 - BY;
     }
     fx = std::min(fx, lim.x - FX);
     bx = std::min(bx, lim.x - BX);
@@ -437,12 +434,16 @@ void MoveWiresBy(Machine& machine, const TDlgkonfigModel& settings, bool front, 
     fy = std::min(fy, lim.y - FY);
     by = std::min(by, lim.y - BY);
     sy = std::min(sy, lim.y - SY);
+    // As the absolute move: too close above the side wire is refused.
+    if ((front || back) && !side && !WiresStayAboveSideWire(machine, FY + fy, BY + by, std::nullopt))
+        return false;
     Deltas d{fx * 100, fy * 100, bx * 100, by * 100, sx * 100, sy * 100, 0, 0};
     if (TableTurns(settings))
         d.table = angle / 360.0;
     else if (!SpindleAxisMovesSideWire())
         d.spindle = angle / 360.0;
     SendPositioning(machine, settings, front, back, side, d);
+    return true;
 }
 
 void MoveThroughParkPoint(MachineOperations& operations)

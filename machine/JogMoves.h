@@ -18,12 +18,14 @@ void JogByKey(Machine& machine, const TDlgkonfigModel& settings, int16_t key, bo
 void JogSideByKey(Machine& machine, const TDlgkonfigModel& settings, int32_t key);
 
 // The selected carriages to x, y (current length unit), the rotary axis to
-// the angle (degrees, one turn at most), kept inside the travel and, on
-// two-wire machines with crash checking, 10 mm clear of the side wire.
-void MoveWiresTo(Machine& machine, const TDlgkonfigModel& settings, bool front, bool back, bool side, double angle,
+// the angle (degrees, one turn at most), kept inside the travel. On two-wire
+// machines with crash checking a target of the front and back wires less than
+// 10 mm above the side wire is refused with the collision box, nothing sent.
+// False when the move was refused or abandoned (a refusal has told why).
+bool MoveWiresTo(Machine& machine, const TDlgkonfigModel& settings, bool front, bool back, bool side, double angle,
                  double y, double x);
 // The relative twin: by dx, dy and angle (whole turns are not reduced).
-void MoveWiresBy(Machine& machine, const TDlgkonfigModel& settings, bool front, bool back, bool side, double angle,
+bool MoveWiresBy(Machine& machine, const TDlgkonfigModel& settings, bool front, bool back, bool side, double angle,
                  double dy, double dx);
 
 // Before a two-wire cut: the side wire to its zero and 10 mm under it, the

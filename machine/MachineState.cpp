@@ -189,15 +189,19 @@ bool ReadHeaterState(Machine& machine)
     return true;
 }
 
-void ReadSpeedSlots(Machine& machine)
+bool ReadSpeedSlots(Machine& machine)
 {
     ReplyBlock r;
-    Read(machine, 12, r);
+    PlotState.SpeedsKnown = Read(machine, 12, r);
+    // Zeros would name slot 0 as the one in use: the next speed would go there.
+    if (!PlotState.SpeedsKnown)
+        return false;
     PlotState.SpeedSlot = r[0];
     for (int i = 0; i < 5; ++i)
         PlotState.SlotSpeeds[i] = static_cast<uint16_t>(ReplyWord(r, 2 + 2 * static_cast<size_t>(i)) * SpeedDivisor);
     if (PlotState.SpeedSlot <= 3)
         PlotState.SelectedSpeed = PlotState.SlotSpeeds[PlotState.SpeedSlot];
+    return true;
 }
 
 void SetSpecialResolution()
@@ -264,10 +268,11 @@ bool ReadAuxReport(Machine& machine)
     return true;
 }
 
-QString ReadFirmwareVersion(Machine& machine)
+std::optional<QString> ReadFirmwareVersion(Machine& machine)
 {
     ReplyBlock r;
-    Read(machine, 17, r);
+    if (!Read(machine, 17, r))
+        return std::nullopt;
     FirmwareMajor = r[0];
     FirmwareMinor = r[1];
     return QString::number(FirmwareMajor) + "." + QString::number(FirmwareMinor);
@@ -324,6 +329,6 @@ void IdentifyMachine(Machine& machine)
         OutputMaxCurrent[0] = 4;
     SetModelAxisConstants();
     SetRemappedSideAxesFlag();
-    ReadFirmwareVersion(machine);
-    FirmwareAtLeast22 = FirmwareAtLeast(2, 2);
+    if (ReadFirmwareVersion(machine))
+        FirmwareAtLeast22 = FirmwareAtLeast(2, 2);
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 // The machine's state as the controller last reported it.
 struct tplotstate {
@@ -39,6 +40,9 @@ struct tplotstate {
     // decided from them.
     bool StatusKnown = false;
     bool PositionsKnown = false;
+    // The same for the speed slot and the slots' speeds: a speed goes only to
+    // a slot the controller was heard to report.
+    bool SpeedsKnown = false;
 
     // Status bits the program asks about.
     bool Moving() const { return StatusFlags & 0x1; }
@@ -87,8 +91,9 @@ void RefuseLostLink(Machine& machine, const QString& caption = QString());
 // Heater channel, its power and the measured current; nothing changes
 // without an answer.
 [[nodiscard]] bool ReadHeaterState(Machine& machine);
-// The speed slot in use and the speeds of the slots.
-void ReadSpeedSlots(Machine& machine);
+// The speed slot in use and the speeds of the slots. Without an answer the
+// values last read stay, marked unknown (SpeedsKnown), and the result is false.
+[[nodiscard]] bool ReadSpeedSlots(Machine& machine);
 // Resolutions, steps per turn and machine width, then the command-line
 // overrides and the calibration of the settings. Without an answer the values
 // last read from the machine stay (1.0 and 50000 steps per turn when none was
@@ -97,8 +102,9 @@ void ReadResolution(Machine& machine);
 // Wire tension set and measured; nothing changes without an answer.
 bool ReadAuxReport(Machine& machine);
 // The controller's firmware version into FirmwareMajor and FirmwareMinor;
-// returns it as "major.minor".
-QString ReadFirmwareVersion(Machine& machine);
+// returns it as "major.minor". Without an answer the version last read stays
+// and nothing is returned: version 0.0 would pass for a controller's own.
+[[nodiscard]] std::optional<QString> ReadFirmwareVersion(Machine& machine);
 // The whole identification: device strings, model code, travel limits,
 // resolutions, model values and firmware version. Every model-dependent value
 // is set for the machine attached now: nothing carries over from another one.

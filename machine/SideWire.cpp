@@ -21,11 +21,12 @@
 namespace {
 using Box = OperationHooks::WireBox;
 
-// The carriages to (x, y) in mm, through the move that takes the display unit.
-void MoveTo(Machine& machine, const TDlgkonfigModel& settings, bool front, bool back, bool side, double x, double y)
+// The carriages to (x, y) in mm, through the move that takes the display unit;
+// false when the move was refused.
+bool MoveTo(Machine& machine, const TDlgkonfigModel& settings, bool front, bool back, bool side, double x, double y)
 {
-    MoveWiresTo(machine, settings, front, back, side, 0.0, MmToUnit(CurrentLengthUnit, y),
-                MmToUnit(CurrentLengthUnit, x));
+    return MoveWiresTo(machine, settings, front, back, side, 0.0, MmToUnit(CurrentLengthUnit, y),
+                       MmToUnit(CurrentLengthUnit, x));
 }
 
 void SideTo(Machine& machine, const TDlgkonfigModel& settings, MachineOperations& operations, double y)
@@ -84,9 +85,12 @@ bool ParkSideWire(Machine& machine, const TDlgkonfigModel& settings, MachineOper
             MoveTo(machine, settings, false, false, true, side.x, parkY);
         else
             MoveThroughParkPoint(operations);
-        MoveTo(machine, settings, true, back, false, front.x, front.y);
+        // A side wire that could not get down refuses the front move: told once.
+        if (!MoveTo(machine, settings, true, back, false, front.x, front.y))
+            return false;
     } else {
-        MoveTo(machine, settings, true, back, false, front.x, front.y);
+        if (!MoveTo(machine, settings, true, back, false, front.x, front.y))
+            return false;
         MoveTo(machine, settings, false, false, true, side.x, parkY);
     }
     if (!WaitWhileBusyOrRefuse(machine))

@@ -222,6 +222,19 @@ TEST_F(FirmwareUpgradeTest, ALostLinkEndsWriteAndDumpWithOneMessageAndKeepsTheFi
     QFile f(Rom());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), original);
+    f.close();
+
+    // A version that can't be read is no version 0.0: no dump carries it.
+    Attach(2, 2);
+    up->FormActivate(ProgramDir);
+    boxes.shown.clear();
+    link->Bus().FailReads(link->Bus().MachineId(), 10);
+    EXPECT_FALSE(up->ReadProgramClick());
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(FirmwareMajor, 2);
+    EXPECT_TRUE(up->View().deviceVersion.isEmpty());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), original);
 }
 
 TEST_F(FirmwareUpgradeTest, TheDumpWritesTheControllersProgramAndTheResetFindsItAgain)

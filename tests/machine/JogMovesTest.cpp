@@ -1,6 +1,8 @@
+#include "app/Translator.h"
 #include "machine/JogMoves.h"
 #include "tests/support/ScriptedLink.h"
 #include "tests/support/TestMachine.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -149,22 +151,30 @@ TEST_F(JogMovesTest, NoTurnReachesTheSideWireThatSitsOnTheSpindlesAxis)
     EXPECT_EQ(Axes().count(6), 0u);
 }
 
-TEST_F(JogMovesTest, AbsoluteMoveStopsAtTheYLimitAndKeepsClearOfTheSideWire)
+TEST_F(JogMovesTest, AbsoluteMoveStopsAtTheYLimitAndRefusesToGoCloseAboveTheSideWire)
 {
     Counter(1, 10000);  // front Y 100 mm
     MoveWiresTo(m, Settings(), true, false, false, 0, 700, 0);
     EXPECT_EQ(Axes()[1], 50000);
 
+    // Below the 10 mm line above the side wire, absolute or relative, the
+    // move is refused as every move to a target is: told, nothing sent.
+    ScopedTranslator translator;
+    ScriptedPresenter boxes;
     link.writes.clear();
     PlotState.ModelCode = "Ky";
-    Counter(6, 5000);  // side Y 50 mm
-    MoveWiresTo(m, Settings(), true, false, false, 0, 20, 0);
-    EXPECT_EQ(Axes()[1], -4000) << "the front wire stops 10 mm above the side wire";
-    // The back wire alone takes the front one along: both stop there.
-    link.writes.clear();
-    MoveWiresTo(m, Settings(), false, true, false, 0, 20, 0);
+    Counter(5, 10000);  // back Y 100 mm
+    Counter(6, 5000);   // side Y 50 mm
+    MoveWiresTo(m, Settings(), true, false, false, 0, 59.99, 0);
+    MoveWiresBy(m, Settings(), false, true, false, 0, -40.01, 0);
+    EXPECT_TRUE(link.writes.empty());
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].text, Tr("Main_window", "VeKolizjaDrutow") + "\r\n" + Tr("Main_window", "VePrzesunBocznyDrut"));
+    // At the line itself the wires go; the back wire alone takes the front one along.
+    MoveWiresTo(m, Settings(), false, true, false, 0, 60, 0);
     EXPECT_EQ(Axes()[1], -4000);
-    EXPECT_EQ(Axes()[5], 6000);
+    EXPECT_EQ(Axes()[5], -4000);
+    EXPECT_EQ(boxes.shown.size(), 2u);
 }
 
 TEST_F(JogMovesTest, RelativeMoveStopsAtXZero)

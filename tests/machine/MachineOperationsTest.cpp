@@ -117,7 +117,7 @@ TEST_F(MachineOperationsTest, PauseKeepsThePositionAndContinueReturnsToItBeforeK
     ASSERT_TRUE(m.Cut().Pause().has_value());
     EXPECT_EQ(m.Cut().Pause()->positions[0], 5000);
     EXPECT_EQ(m.Cut().Pause()->wireSet, 0);
-    ReadSpeedSlots(m);
+    ASSERT_TRUE(ReadSpeedSlots(m));
     EXPECT_EQ(PlotState.SpeedSlot, 2);
 
     // The operator drives away; continue brings the wires back before "K".
@@ -233,7 +233,7 @@ TEST_F(MachineOperationsTest, AJobEndingJustBeforeThePauseEndsTheWaitAfterTwoSec
     EXPECT_LT(clock.NowMs() - motionEnded, 2200);
     EXPECT_FALSE(m.Cut().MayHoldJob());
     EXPECT_EQ(Status() & 0x4u, 0u) << "the heater is off all the same";
-    ReadSpeedSlots(m);
+    ASSERT_TRUE(ReadSpeedSlots(m));
     EXPECT_EQ(PlotState.SpeedSlot, 2);
 }
 

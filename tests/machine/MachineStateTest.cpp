@@ -158,7 +158,7 @@ TEST_F(MachineStateTest, RepliesDecodeByteForByte)
     speeds[0] = 1;
     const uint8_t words[10] = {0x00, 0x00, 0x00, 0xD8, 0xFF, 0xDF, 0x34, 0x12, 0x10, 0x00};
     std::copy(std::begin(words), std::end(words), speeds.begin() + 2);
-    ReadSpeedSlots(m);
+    ASSERT_TRUE(ReadSpeedSlots(m));
     EXPECT_EQ(PlotState.SpeedSlot, 1);
     EXPECT_EQ(PlotState.SlotSpeeds[0], 0);
     EXPECT_EQ(PlotState.SlotSpeeds[1], static_cast<uint16_t>(0xD800 * 2));
@@ -166,7 +166,7 @@ TEST_F(MachineStateTest, RepliesDecodeByteForByte)
     EXPECT_EQ(PlotState.SlotSpeeds[3], 0x2468);
     EXPECT_EQ(PlotState.SelectedSpeed, static_cast<uint16_t>(0xD800 * 2));
     speeds[0] = 4;
-    ReadSpeedSlots(m);
+    ASSERT_TRUE(ReadSpeedSlots(m));
     EXPECT_EQ(PlotState.SelectedSpeed, static_cast<uint16_t>(0xD800 * 2)) << "slot 4 leaves the selected speed";
 
     // Heater: the power of the reported channel, the current at offset 34.
@@ -222,12 +222,26 @@ TEST_F(MachineStateTest, CommandLayerSendsWhatTheStateSays)
     // The jog speed goes to the slot the controller last reported, never to
     // another one.
     link.replies[12][0] = 4;
-    ReadSpeedSlots(m);
+    ASSERT_TRUE(ReadSpeedSlots(m));
     link.writes.clear();
     SetJogSpeed(m, 7500);
     EXPECT_TRUE(link.writes.empty());
     link.replies[12][0] = 2;
-    ReadSpeedSlots(m);
+    ASSERT_TRUE(ReadSpeedSlots(m));
+    SetJogSpeed(m, 7500);
+    ASSERT_EQ(link.writes.size(), 1u);
+    EXPECT_EQ(link.writes[0], QByteArray("V\x02", 2) + Int16ToBytes(3750));
+    // A slot read that fails keeps what was read, unknown: the next speed
+    // reads the slot again, sends nothing unread and never goes to slot 0.
+    const ReplyBlock speedReply = link.replies[12];
+    link.replies.erase(12);
+    SetJogSpeed(m, 7500);
+    EXPECT_FALSE(PlotState.SpeedsKnown);
+    EXPECT_EQ(PlotState.SpeedSlot, 2);
+    link.writes.clear();
+    SetJogSpeed(m, 7500);
+    EXPECT_TRUE(link.writes.empty());
+    link.replies[12] = speedReply;
     SetJogSpeed(m, 7500);
     ASSERT_EQ(link.writes.size(), 1u);
     EXPECT_EQ(link.writes[0], QByteArray("V\x02", 2) + Int16ToBytes(3750));

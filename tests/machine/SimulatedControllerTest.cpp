@@ -89,7 +89,7 @@ TEST_F(SimulatedControllerTest, CommandsAreReadByTheirOwnFieldsOnly)
     EXPECT_EQ(sim->Counter(0), 12345);
     EXPECT_EQ(sim->Counter(4), 12345);
     EXPECT_EQ(sim->Counter(1), -77);
-    ReadSpeedSlots(m);
+    ASSERT_TRUE(ReadSpeedSlots(m));
     EXPECT_EQ(PlotState.SpeedSlot, 2);
 
     Send({Bytes({'Z'}), Bytes({'S', 99})});
@@ -102,7 +102,7 @@ TEST_F(SimulatedControllerTest, CommandsAreReadByTheirOwnFieldsOnly)
     Send({"G"});
     EXPECT_EQ(sim->SlotPeriod(1), 0x1234);
     EXPECT_EQ(Status() & 0x2u, 0u) << "the job has run to its end";
-    ReadSpeedSlots(m);
+    ASSERT_TRUE(ReadSpeedSlots(m));
     EXPECT_EQ(PlotState.SlotSpeeds[1], static_cast<uint16_t>(0x1234 * 2));
 }
 
@@ -224,7 +224,7 @@ TEST_F(SimulatedControllerTest, ProgramMemoryAndReset)
     const QByteArray address = Bytes({'S', 8}) + Int32ToBytes(0x02000000);
     Send({address, Bytes({'S', 10, 0x0F, 0xF0, 0, 0})});
     Send({address});
-    ReadFirmwareVersion(m);
+    ASSERT_TRUE(ReadFirmwareVersion(m));
     EXPECT_EQ(link->Reply()[6] | link->Reply()[7] << 8, sim->FlashWord(0));
     EXPECT_EQ(sim->FlashWord(0) & ~0xF00Fu, 0u) << "a write only clears bits";
     link->ReadString(17);

@@ -107,8 +107,9 @@ TEST_F(ControlPanelWindowTest, KeysOnThePanelJogTheMachineAndTheirReleaseStopsIt
 }
 
 // A heat-up or a travel to the table sleeps on the interface thread: the
-// windows repaint meanwhile, but the operator's keys wait for its end.
-TEST_F(ControlPanelWindowTest, ALongSleepRepaintsTheWindowsAndHoldsTheKeys)
+// windows repaint meanwhile, but the operator's keys the sleep meets are
+// taken as a wait takes them, never handled after it.
+TEST_F(ControlPanelWindowTest, ALongSleepRepaintsTheWindowsAndDropsTheKeys)
 {
     QtOperatorInput input;
     PaintingClock clock(input);
@@ -127,11 +128,61 @@ TEST_F(ControlPanelWindowTest, ALongSleepRepaintsTheWindowsAndHoldsTheKeys)
     QTimer::singleShot(1, Qt::PreciseTimer, &window, [&] { ticked = true; });
     clock.Sleep(100);
     EXPECT_GT(window.paints, paints);
-    EXPECT_EQ(window.keys, 0);
     EXPECT_FALSE(ticked) << "no timer runs inside the sleep";
     QCoreApplication::processEvents();
-    EXPECT_EQ(window.keys, 1) << "the key is handled after the sleep, not lost";
+    EXPECT_EQ(window.keys, 0) << "the key the sleep took does not act after it";
     EXPECT_TRUE(ticked);
+}
+
+// A held arrow key, as the X server repeats it: a release and a press of
+// one time every 40 ms, marked as a repeat or not, arriving while the jog
+// waits for the machine, sleeps its corner pause and runs. The hold is one
+// jog, stopped once at the real release, and nothing moves afterwards.
+TEST_F(ControlPanelWindowTest, AHeldJogKeyIsOneJogWhateverItsRepeatsAndWaits)
+{
+    VirtualClock time;
+    QtOperatorInput input;
+    PaintingClock clock(input, time);
+    SimulatedController sim(time);
+    SimulatedLink link(sim);
+    Machine machine(link, clock, input);
+    Tster panel(nullptr, machine);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    auto key = [&](QEvent::Type type, quint64 stamp, bool marked) {
+        auto* event = new QKeyEvent(type, Qt::Key_Up, Qt::NoModifier, 111, 0xff52, 0, QString(), marked);
+        event->setTimestamp(stamp);
+        QCoreApplication::postEvent(&panel, event);
+    };
+    // Every second pair unmarked, as X leaves a pair it did not find whole.
+    for (int i = 0; i < 30; ++i)
+        time.Schedule(5 + 40 * i, [&, i] {
+            key(QEvent::KeyRelease, 5000 + i, i % 2 == 0);
+            key(QEvent::KeyPress, 5000 + i, i % 2 == 0);
+        });
+    const int stops = Sent(sim, 'Y');
+    key(QEvent::KeyPress, 4000, false);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(panel.Input().Jogging());
+    const int moves = Sent(sim, 'A');
+    EXPECT_GE(time.NowMs(), 200) << "the pairs came during the jog's corner pause";
+    for (int t = 0; t < 1300; t += 10) {
+        time.Advance(10);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(panel.Input().Jogging());
+    EXPECT_EQ(Sent(sim, 'Y'), stops);
+    key(QEvent::KeyRelease, 7000, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Sent(sim, 'Y') > stops; }));
+    EXPECT_FALSE(panel.Input().Jogging());
+    for (int t = 0; t < 1000; t += 10) {
+        time.Advance(10);
+        QCoreApplication::processEvents();
+    }
+    QTest::qWait(2 * QtOperatorInput::kRepeatPairMs);
+    EXPECT_EQ(Sent(sim, 'A'), moves) << "one jog, and nothing moved after it";
+    EXPECT_EQ(Sent(sim, 'Y'), stops + 1);
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 // A reader's "finished" handler, queued, may open a box in the middle of a
