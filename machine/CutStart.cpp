@@ -114,7 +114,7 @@ bool CutStart::CheckJobAndWire(TJob& job, bool test)
         return false;
     }
     // The working area and the wires' clearance are measured from here.
-    if (!test && !ReadPositionsForMove(m_machine))
+    if (!test && !ReadStandingPositions(m_machine))
         return false;
 
     const bool front = m_wires.KeyFront, back = m_wires.KeyBack, side = m_wires.KeySide;

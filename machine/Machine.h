@@ -138,6 +138,7 @@ public:
     // its counters: a position read before it says nothing of where the
     // carriages are now.
     void NoteMotionCommand() { ++m_motionEpoch; }
+    uint64_t MotionEpoch() const { return m_motionEpoch; }
     // A position read that worked (`standing`: its own reply showed no
     // motion), or one that failed.
     void NotePositionsRead(bool read, bool standing)

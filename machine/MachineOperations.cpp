@@ -149,8 +149,9 @@ void MachineOperations::kontynuuj()
         return;
     }
     // A stream the link cut: the controller holds only the first part of the
-    // job. It goes on only from a pause the controller still holds.
-    if (cut.RestWaits() && (!PlotState.Paused() || PlotState.JobWorking() || PlotState.Moving())) {
+    // job. It goes on only from a pause the controller still holds; one that
+    // holds no job at all has lost it.
+    if (cut.RestWaits() && !PlotState.Paused() && !PlotState.JobWorking()) {
         cut.Forget();
         ShowMessageBox(Tr("Control", "ciecieOdNowa"), true);
         return;
@@ -345,7 +346,11 @@ bool MachineOperations::GoTo(bool wait, uint8_t speedSlot, const Target& t, bool
         if (wait && !WaitWhileBusyOrRefuse(m_machine, kGotoCaption))
             return false;
     }
-    return ReadPositionsForMove(m_machine, kGotoCaption);
+    // Where the move stands or goes on from now (it need not have ended).
+    if (ReadPositions(m_machine))
+        return true;
+    RefuseLostLink(m_machine, kGotoCaption);
+    return false;
 }
 
 bool MachineOperations::HomeAxisGroup(uint8_t mask)

@@ -153,18 +153,11 @@ bool PositionsStillHold(Machine& machine, const QString& caption)
     return false;
 }
 
-bool ReadPositionsForMove(Machine& machine, const QString& caption)
+bool ReadStandingPositions(Machine& machine, const QString& caption)
 {
-    // While the lost-link pause is still being sent, the carriages belong to
-    // it: its point is read where the job stopped.
-    if (machine.Cut().PauseBeingSent()) {
-        (void)SwitchHeaterOff(machine);
-        ShowMessageBox(Tr("Control", "nieMoznaPrzesuwac"), true, caption);
-        return false;
-    }
     // Read where the carriages stand, after the last command that moved
     // them: a position taken on the way says nothing of where they end. A
-    // job that works is not waited for (nothing moves by hand then).
+    // job that works is not waited for.
     for (;;) {
         if (!ReadPositions(machine)) {
             RefuseLostLink(machine, caption);
@@ -175,6 +168,19 @@ bool ReadPositionsForMove(Machine& machine, const QString& caption)
         if (!WaitWhileBusyOrRefuse(machine, caption))
             return false;
     }
+}
+
+bool ReadPositionsForMove(Machine& machine, const QString& caption)
+{
+    // The carriages belong to a cut that may run, and to its pause while
+    // that is still being sent (its point is read where the job stopped).
+    const CutOwner& cut = machine.Cut();
+    if (cut.MayRun() || cut.PauseBeingSent()) {
+        (void)SwitchHeaterOff(machine);
+        ShowMessageBox(Tr("Control", "nieMoznaPrzesuwac"), true, caption);
+        return false;
+    }
+    return ReadStandingPositions(machine, caption);
 }
 
 bool ReadHeaterState(Machine& machine)

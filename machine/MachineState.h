@@ -80,7 +80,8 @@ void RefuseLostLink(Machine& machine, const QString& caption = QString());
 // The status or the positions a decision or a move is taken from: false,
 // refused as above, when they could not be read. The positions are read
 // where the carriages stand (the wait for them is part of the read), and
-// not at all while the lost-link pause of a cut is still being sent.
+// not at all while a cut of the program's may run or the lost-link pause of
+// one is still being sent: nothing moves by hand then.
 [[nodiscard]] bool ReadStatusOrRefuse(Machine& machine, const QString& caption = QString());
 // Whether a move computed from the positions last read may go out now: they
 // were read standing, after the last command that could move anything (a
@@ -88,6 +89,9 @@ void RefuseLostLink(Machine& machine, const QString& caption = QString());
 // through). Refused in one box, the heater off, when not.
 [[nodiscard]] bool PositionsStillHold(Machine& machine, const QString& caption = QString());
 [[nodiscard]] bool ReadPositionsForMove(Machine& machine, const QString& caption = QString());
+// The positions read where the carriages stand, for a check rather than a
+// move (the cut that may run is no refusal here); refused as above.
+[[nodiscard]] bool ReadStandingPositions(Machine& machine, const QString& caption = QString());
 // Heater channel, its power and the measured current; nothing changes
 // without an answer.
 [[nodiscard]] bool ReadHeaterState(Machine& machine);

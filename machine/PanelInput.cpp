@@ -107,6 +107,8 @@ PanelInput::~PanelInput()
 {
     if (m_checkTimer)
         m_machine.Clock().Cancel(m_checkTimer);
+    if (m_stopTimer)
+        m_machine.Clock().Cancel(m_stopTimer);
 }
 
 bool PanelInput::KeyDown(int key, KeyShift shift, bool autoRepeat)
@@ -227,7 +229,8 @@ void PanelInput::StartJog(int16_t key, bool sideAllowed)
     // A jog now would wait for the whole cut and then move the wire in the
     // middle of the job: no jog unless the machine is read to work no job,
     // nor while a cut's pause is still being sent (its point is not read).
-    if (!ReadStatusOrRefuse(m_machine) || PlotState.JobWorking() || m_machine.Cut().PauseBeingSent())
+    const CutOwner& cut = m_machine.Cut();
+    if (cut.MayRun() || cut.PauseBeingSent() || !ReadStatusOrRefuse(m_machine) || PlotState.JobWorking())
         return;
     ClearFocus();
     const uint64_t mark = m_machine.Input().ReleasesTaken();
@@ -239,6 +242,7 @@ void PanelInput::StartJog(int16_t key, bool sideAllowed)
     if (!PlotState.StatusKnown || !m_machine.Connected())
         return;  // nothing moves; the refusal has said why
     m_jogging = true;
+    m_stoppedBlind = false;
     m_releaseMark = mark;
     // The jog's own wait for the machine to stand may have dropped the release.
     CheckRelease();
@@ -248,9 +252,18 @@ void PanelInput::CheckRelease()
 {
     if (!m_jogging)
         return;
-    if (m_machine.Input().ReleasesTaken() != m_releaseMark && !m_machine.TicksHeldOff()) {
-        EndJog();
-        return;
+    if (m_machine.Input().ReleasesTaken() != m_releaseMark) {
+        if (!m_machine.TicksHeldOff()) {
+            EndJog();
+            return;
+        }
+        // Another tick waits in a box: the wire stops now, unread (a wait
+        // in the middle of its own exchange is not broken into); the rest of
+        // the jog's end follows when the machine may be read.
+        if (!m_machine.WaitHoldsTicks() && !m_stoppedBlind) {
+            m_stoppedBlind = true;
+            StopJogUnread(m_machine);
+        }
     }
     if (!m_checkTimer)
         m_checkTimer = m_machine.Clock().Schedule(kReleaseCheckMs, [this] {
@@ -269,14 +282,41 @@ void PanelInput::EndJog()
     m_checkTimer = 0;
     // A job that took the machine over meanwhile was started after its own
     // stop of the motion; a "Y" now would stop the job.
-    if (!ReadStatus(m_machine)) {
+    const bool read = ReadStatus(m_machine);
+    if (read && PlotState.JobWorking())
+        return;
+    if (read && WriteCommand(m_machine, "Y") == 0 && WaitWhileBusy(m_machine) &&
+        m_panel.Operations().RecordJogStop())
+        return;
+    // Not known to stand: the wire must not run on to the end of travel once
+    // the link is back. "Y" unread, told once, and again until the machine
+    // is read standing.
+    StopJogUnread(m_machine);
+    RefuseLostLink(m_machine);
+    KeepStopping();
+}
+
+void PanelInput::KeepStopping()
+{
+    m_stopEpoch = m_machine.MotionEpoch();
+    if (m_stopTimer)
+        return;
+    m_stopTimer = m_machine.Clock().Schedule(kReleaseCheckMs, [this] {
+        m_stopTimer = 0;
+        // A move commanded since is the operator's: it is not stopped.
+        if (m_jogging || m_machine.MotionEpoch() != m_stopEpoch)
+            return;
+        if (!m_machine.TicksHeldOff()) {
+            const Machine::TickMark mark(m_machine);
+            if (ReadStatus(m_machine) && (!PlotState.Moving() || PlotState.JobWorking()))
+                return;
+        } else if (m_machine.WaitHoldsTicks()) {
+            KeepStopping();
+            return;
+        }
         StopJogUnread(m_machine);
-        RefuseLostLink(m_machine);
-        return;
-    }
-    if (PlotState.JobWorking())
-        return;
-    static_cast<void>(m_panel.Operations().StopJog());
+        KeepStopping();
+    });
 }
 
 void PanelInput::SpeedStep(int sign)

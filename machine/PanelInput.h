@@ -86,6 +86,9 @@ private:
     void StartJog(int16_t key, bool sideAllowed);
     void EndJog();
     void CheckRelease();
+    // A jog whose end could not be read: "Y" again until the machine is read
+    // standing, unless another move was commanded meanwhile.
+    void KeepStopping();
     void SpeedStep(int sign);
     void SlowSpeed(bool slow);
     void ClearFocus();
@@ -97,6 +100,10 @@ private:
     bool m_jogging = false;
     // The releases the waits had dropped when the jog started.
     uint64_t m_releaseMark = 0;
+    // A release a wait took was answered with "Y" already, unread.
+    bool m_stoppedBlind = false;
+    int m_stopTimer = 0;
+    uint64_t m_stopEpoch = 0;
     int m_checkTimer = 0;
     bool m_ctrlHeld = false;
     int m_savedSpeedPosition = 100;

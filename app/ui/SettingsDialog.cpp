@@ -743,7 +743,7 @@ void TDlgkonfig::ReadFrontPosition(const char* xSetting, const char* ySetting)
         ShowMessageBox(Tr("Configuration", "wykonajBazowaniePrzed"), true);
         return;
     }
-    if (!ReadPositionsForMove(*m_machine))
+    if (!ReadStandingPositions(*m_machine))
         return;
     Settings().SetValue(xSetting, PlotState.FrontX / 100.0);
     Settings().SetValue(ySetting, PlotState.FrontY / 100.0);

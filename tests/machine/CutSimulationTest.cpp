@@ -22,6 +22,7 @@
 #include "machine/HeaterOffUnderBoxes.h"
 #include "machine/MachineConstants.h"
 #include "machine/MachineState.h"
+#include "machine/MoveCommands.h"
 #include "machine/MoveWindow.h"
 #include "machine/PanelInput.h"
 #include "machine/ProgramClose.h"
@@ -34,6 +35,7 @@
 
 #include <QFile>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -43,7 +45,7 @@
 #include <vector>
 
 namespace {
-constexpr uint32_t kMoving = 0x1, kJob = 0x2, kHeater = 0x4, kPaused = 0x40;
+constexpr uint32_t kMoving = 0x1, kJob = 0x2, kHeater = 0x4, kPaused = 0x40, kHomed = 0x40000;
 
 std::string Polygon(int sides, double r)
 {
@@ -89,7 +91,13 @@ public:
     }
     int ReadString(int index) override
     {
+        ++reads;
+        if (counting && counting())
+            ++operatorReads;
         CheckFields();
+        // A read in the middle of an exchange fails: this many more first.
+        if (failAfter >= 0 && failAfter-- == 0 && failRead)
+            failRead();
         const int code = m_inner.ReadString(index);
         if (code != 0) {
             m_failedRead = true;
@@ -114,6 +122,10 @@ public:
     }
 
     std::vector<QByteArray> writes;
+    int64_t reads = 0, operatorReads = 0;
+    int failAfter = -1;
+    std::function<void()> failRead;
+    std::function<bool()> counting;
     bool lastWriteFailed = false;
     std::vector<int> zeroedFields;
     std::function<void(const QByteArray&)> beforeWrite;
@@ -149,7 +161,9 @@ public:
         m.SetLink(*link);
         IdentifyMachine(m);
         panel = std::make_unique<ControlPanel>(m, Settings(), false);
-        panel->SetWindow({[] { return true; }, [] { return false; }, [] {}});
+        // The panel's window shows at times: its refresh reads the machine
+        // every tick.
+        panel->SetWindow({[this] { return m_panelShown; }, [] { return false; }, [this] { m_panelShown = false; }});
         PanelHooks hooks;
         hooks.Start1Click = [this] { Start(StartSource::MachineKey, m_lastJob); };
         hooks.Wstrzymaj1Click = [this] { Stop([this] { MakeCut().Wstrzymaj1Click(); }); };
@@ -162,6 +176,7 @@ public:
         // The program's boxes, as the main window installs them.
         guard = std::make_unique<HeaterOffUnderBoxes>(m, this);
         SetMessagePresenter(guard.get());
+        link->counting = [this] { return m_operating > 0; };
         link->onWritten = [this](const QByteArray& c, int code) {
             if (std::getenv("PELV_SIM_TRACE") && (c[0] < 'a' || c[0] > 'z'))
                 Note("write " + c.toHex().toStdString() + (code ? " failed" : "") +
@@ -173,6 +188,7 @@ public:
                 Violation("a move went out with no operator action");
         };
     }
+    int64_t OperatorReads() const { return link->operatorReads; }
     ~Simulation() override
     {
         SetMessagePresenter(this);
@@ -187,21 +203,27 @@ public:
         Home();
     }
 
-    // Homed, the side wire 50 mm up, the front and back wires 150 mm above it.
+    // Homed, the side wire 50 mm up, the front and back wires 60 mm above it.
     void Home()
     {
+        // Manual moves at 3000 mm/min, as the operator's speed slider sets them:
+        // every millisecond of a move is polled.
+        (void)SendCommand(m, Bytes({'V', 2}) +
+                                 Int16ToBytes(static_cast<int16_t>(CutSpeedToPeriod(3000) / SpeedDivisor)));
         Operating([this] { panel->Operations().bazujClick(); });
         clock.Advance(2000);
-        Operating([this] { (void)panel->Operations().gotopointKreuz(true, 2, 150, 150, 0, 200, 200, 50, 0, 0); });
+        Operating([this] { (void)panel->Operations().gotopointKreuz(true, 2, 150, 150, 0, 110, 110, 50, 0, 0); });
         clock.Advance(1000);
-        m_lostPlace = false;
+        m_lostPlace = !(sim->Status() & kHomed) || sim->Counter(6) != 5000;
     }
 
     void Step(int step)
     {
         m_step = step;
-        // A controller that restarted lost its place: homed again first.
-        if (m_lostPlace && Plugged())
+        // A controller that restarted lost its place: homed again first,
+        // once no cut of the program's is held (homing would move the wires
+        // of a paused one away from all its axes' paused positions).
+        if (m_lostPlace && Plugged() && m.Cut().State() == CutOwner::Phase::None)
             Home();
         const uint32_t r = m_rng() % 1000;
         Note("action " + std::to_string(r) + " phase " + std::to_string(static_cast<int>(m.Cut().State())) +
@@ -230,8 +252,10 @@ public:
             BasePointGo();
         else if (r < 630)
             Close();
-        else if (r < 650)
+        else if (r < 645)
             PlaceWires();
+        else if (r < 650)
+            m_panelShown = !m_panelShown;
         else
             Fault(r);
         clock.Advance(m_rng() % 200);
@@ -321,9 +345,10 @@ private:
                                            PanelKey::Pad1,     PanelKey::Pad1 + 2, PanelKey::Pad1 + 6, PanelKey::Pad9};
         const int key = keyCodes[m_rng() % std::size(keyCodes)];
         Operating([&] { keys->KeyDown(key, {}, false); });
+        const bool jogged = keys->Jogging();
         // Held: the X server repeats the key after 660 ms, 25 times a second;
         // some of the repeats arrive while a wait takes the input.
-        const int heldMs = 20 + static_cast<int>(m_rng() % 1500);
+        const int heldMs = 20 + static_cast<int>(m_rng() % 1000);
         for (int t = 0; t < heldMs; t += 40) {
             clock.Advance(40);
             if (t < 660)
@@ -342,34 +367,39 @@ private:
             input.queue.push_back(PendingInput::Release);
             while (input.TakePending() != PendingInput::None) {
             }
-            Operating([&] { clock.Advance(PanelInput::kReleaseCheckMs + 10); });
+            Operating([&] { clock.Advance(2 * PanelInput::kReleaseCheckMs + 10); });
         } else {
             Operating([&] { keys->KeyUp(key, {}, false); });
         }
         input.queue.clear();
-        if (keys->Jogging() && Plugged() && !link->lastWriteFailed)
+        // The wire stops at the release, or at once when a wait took it, or
+        // as soon as a link that failed at the release is back.
+        clock.Advance(2 * PanelInput::kReleaseCheckMs + 10);
+        const uint32_t status = Plugged() ? sim->Status() : 0;
+        if (jogged && (status & kMoving) && !(status & kJob) && !link->lastWriteFailed)
             Violation("a jog runs on after its key was let go");
     }
 
     void MoveWindow()
     {
+        // Near where the wires stand: every millisecond of a move is polled.
         const int item = static_cast<int>(m_rng() % 2);
-        const double x = item == 0 ? 100 + m_rng() % 100 : static_cast<double>(m_rng() % 41) - 20;
-        const double y = item == 0 ? 40 + m_rng() % 200 : static_cast<double>(m_rng() % 41) - 20;
+        const double x = item == 0 ? 140 + m_rng() % 21 : static_cast<double>(m_rng() % 21) - 10;
+        const double y = item == 0 ? 55 + m_rng() % 76 : static_cast<double>(m_rng() % 21) - 10;
         Operating([&] { MoveWindowExecute(m, Settings(), WireSelection(), item, x, y, 0); });
     }
 
     void BasePointGo()
     {
-        m_basePoints->lista = {BasePointLine(100 + m_rng() % 100, 40 + m_rng() % 200, 0)};
+        m_basePoints->lista = {BasePointLine(140 + m_rng() % 21, 55 + m_rng() % 76, 0)};
         m_basePoints->listaClick(0);
         Operating([&] { (void)m_basePoints->ustawClick(m, panel->Operations(), 0); });
     }
 
-    // The wires back where a job fits: front and back at (150, 200) mm.
+    // The wires back where a job fits: front and back at (150, 110) mm.
     void PlaceWires()
     {
-        Operating([&] { MoveWindowExecute(m, Settings(), WireSelection(), 0, 150, 200, 0); });
+        Operating([&] { MoveWindowExecute(m, Settings(), WireSelection(), 0, 150, 110, 0); });
     }
 
     void Close()
@@ -387,8 +417,12 @@ private:
     {
         const HidIdentity id = simLink->Bus().MachineId();
         switch (r % 9) {
-        case 0:
-        case 1: simLink->Bus().FailReads(id, 1 + static_cast<int>(m_rng() % 50)); break;
+        case 0: simLink->Bus().FailReads(id, 1 + static_cast<int>(m_rng() % 50)); break;
+        case 1:
+            // Some reads on, one fails: in the middle of whatever reads then.
+            link->failAfter = static_cast<int>(m_rng() % 8);
+            link->failRead = [this, id] { simLink->Bus().FailReads(id, 10); };
+            break;
         case 2: simLink->Bus().LoseWrites(id, 1 + static_cast<int>(m_rng() % 2)); break;
         case 3: simLink->Bus().FailDeliveredWrites(id, 1); break;
         case 4: simLink->Bus().CutWrites(id, 1); break;
@@ -433,7 +467,9 @@ private:
             Violation("machine state field " + std::to_string(field) + " became 0 on a failed read");
         link->zeroedFields.clear();
         CheckReceived();
-        if (!Plugged() || m_lostPlace)
+        // Where the carriages are is known only once they are homed: after a
+        // restart of the controller nothing keeps them apart.
+        if (!Plugged() || m_lostPlace || !(sim->Status() & kHomed))
             return;
         // Manual moves and the cuts keep the front and back wires 10 mm
         // above the side wire, inside the travel.
@@ -482,14 +518,15 @@ private:
         Note("box " + request.text.left(40).toStdString());
         if (m_stopAt != SIZE_MAX && link->writes.size() <= m_stopAt)
             Violation("a box before STOP's \"Q\": " + request.text.toStdString());
-        // The operator reads it; the program's timers run meanwhile.
-        clock.Advance(m_rng() % 800);
-        // No wire stands hot while the operator reads, unless a cut runs.
+        // No wire stands hot while the operator reads, unless a cut runs (or
+        // the machine can't be told: its cable is out, a write just failed).
         if (Plugged() && !link->lastWriteFailed) {
             const uint32_t s = sim->Status();
             if ((s & kHeater) && !((s & kJob) && !(s & kPaused)))
                 Violation("the heater is on while a box waits: " + request.text.toStdString());
         }
+        // The operator reads it; the program's timers run meanwhile.
+        clock.Advance(m_rng() % 800);
     }
 
 public:
@@ -519,6 +556,7 @@ private:
     int m_step = 0;
     bool m_unplugged = false;
     bool m_lostPlace = false;
+    bool m_panelShown = false;
     size_t m_stopAt = SIZE_MAX, m_stopBoxes = 0;
     int m_resumeRefused = 0;
     std::map<size_t, std::vector<cmdfile::Command>> m_fileOfClear;
@@ -568,6 +606,10 @@ TEST_F(CutSimulationTest, EveryCutKeepsItsInvariantsUnderARandomOperatorAndFault
         s.Setup(a, b, dir.File("base.txt"));
         for (int step = 0; step < steps && s.violations.empty(); ++step)
             s.Step(step);
+        if (std::getenv("PELV_SIM_COUNT"))
+            std::printf("seed %u: %lld reads (%lld by the operator's calls), %zu writes, %lld ms\n", seed,
+                        static_cast<long long>(s.link->reads), static_cast<long long>(s.OperatorReads()),
+                        s.link->writes.size(), static_cast<long long>(s.clock.NowMs()));
         std::ostringstream told;
         for (const std::string& v : s.violations)
             told << "\n  " << v;
