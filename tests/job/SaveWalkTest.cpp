@@ -391,6 +391,26 @@ TEST_F(SaveWalkTest, TheCornerWhereAFigureClosesGetsOneDwell)
             EXPECT_EQ(dwells(last, items.end()), 1) << "where it ends";
         }
     }
+
+    // An open figure cut out and back along itself turns at its far end as at
+    // any sharp corner.
+    Settings().SetItemIndex("Mode", 0);
+    JobFileMode = 32;
+    TJob job;
+    Add(job, kZigzag);
+    ASSERT_EQ(Plan(job), PlainPlanner::Result::Planned);
+    job.SingleOpenFigure = 0;
+    job.CutStartFigure = 1;
+    ASSERT_TRUE(job.save_ciecie(Out(), 0));
+    std::vector<int> dwellsAt;  // after each move, before the next
+    for (const Item& i : Decode(ReadFile(Out()))) {
+        if (i.isMove)
+            dwellsAt.push_back(0);
+        else if (!dwellsAt.empty() && Describe(i) == "pC8")
+            ++dwellsAt.back();
+    }
+    ASSERT_EQ(dwellsAt.size(), 6u) << "out to its end and back";
+    EXPECT_EQ(dwellsAt[2], dwellsAt[0]) << "at its end as at its first sharp corner";
 }
 
 // Connectors are open figures too: in serial cutting they must still reach
