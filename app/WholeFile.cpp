@@ -90,6 +90,8 @@ WholeFileWriter::WholeFileWriter(const QString& path, FailedWrite onFailure)
     : m_file(std::make_unique<QSaveFile>(path)), m_onFailure(onFailure)
 {
     m_result.path = path;
+    const QFileInfo older(path);
+    m_result.hadOlder = older.exists() || older.isSymLink();
     if (const QString reason = NotPlainFileReason(path); !reason.isEmpty()) {
         // Not written, and not replaced either: it is no file of ours.
         m_result = WriteResult::Failed(path, reason);
@@ -164,8 +166,10 @@ WriteResult WriteWholeFileIfChanged(const QString& path, const QByteArray& bytes
 
 QString WriteFailureText(const WriteResult& result)
 {
-    return Tr("Universal", result.removed ? "zapisNieudanyUsuniety" : "zapisNieudany") + "\r\n" + result.path +
-           "\r\n" + result.reason;
+    const QString what = !result.hadOlder ? Tr("Universal", "zapisNieudanyBrakPliku")
+                         : result.removed ? Tr("Universal", "zapisNieudanyUsuniety")
+                                          : Tr("Universal", "zapisNieudany");
+    return what + "\r\n" + result.path + "\r\n" + result.reason;
 }
 
 bool ReportWrite(const WriteResult& result)
