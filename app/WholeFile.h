@@ -23,9 +23,10 @@ struct WriteResult {
     static WriteResult Failed(const QString& path, const QString& reason) { return {false, path, reason, false, true}; }
 };
 
-// A file the program reads: only a plain file, or a link to one, is opened. A
-// folder, a device or a pipe in its place is refused with the program's own
-// reason (a pipe would hold the open until something wrote to it).
+// A file the program reads: only a plain file, or a link to one, is opened,
+// for reading. A folder, a device or a pipe in its place is refused with the
+// program's own reason, at once (a pipe would hold an ordinary open until
+// something wrote to it).
 class InputFile : public QFile {
 public:
     explicit InputFile(const QString& path) : QFile(path) {}

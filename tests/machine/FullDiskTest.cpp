@@ -229,6 +229,16 @@ TEST_F(FullDiskTest, AFileThatMayNotBeWrittenOrIsNoPlainFileIsRefusedInTheProgra
     for (const char* name : {"Pelvartonix.gcf", "base.txt", "pipe.plt"})
         ASSERT_EQ(mkfifo(QFile::encodeName(dir.File(name)).constData(), 0666), 0);
     const QString notPlain = Tr("Universal", "plikNieZwykly");
+    // What was opened is what is looked at, and the open does not wait.
+    bool opened = true;
+    QString reason;
+    EXPECT_TRUE(ReturnsWithoutAWriter(dir.File("drawing.dxf"), [&] {
+        InputFile pipe(dir.File("drawing.dxf"));
+        opened = pipe.open(QIODevice::ReadOnly);
+        reason = pipe.errorString();
+    }));
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(reason, notPlain);
     LoadGcf();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_TRUE(boxes.shown[0].text.endsWith(notPlain)) << boxes.shown[0].text.toStdString();
