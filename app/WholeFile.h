@@ -20,7 +20,10 @@ struct WriteResult {
     bool hadOlder = true;
 
     explicit operator bool() const { return ok; }
-    static WriteResult Failed(const QString& path, const QString& reason) { return {false, path, reason, false, true}; }
+    static WriteResult Failed(const QString& path, const QString& reason)
+    {
+        return {false, path, reason, false, true};
+    }
 };
 
 // A file the program reads: only a plain file, or a link to one, is opened,

@@ -369,8 +369,9 @@ TEST_F(SaveWalkTest, TheCornerWhereAFigureClosesGetsOneDwell)
     const Points backwards = Rect(0, 0, 2000, 2000);  // vertex 1 lies lower than vertex n - 1
     const Points forwards = {{0, 0}, {0, 2000}, {2000, 2000}, {2000, 0}, {0, 0}};
     for (int mode : {2, 0}) {
-        for (const Points& square : {forwards, backwards}) {
-            SCOPED_TRACE(testing::Message() << "mode " << mode << (&square == &forwards ? ", forwards" : ", backwards"));
+        for (const Points* walked : {&forwards, &backwards}) {
+            const Points& square = *walked;
+            SCOPED_TRACE(testing::Message() << "mode " << mode << (walked == &forwards ? ", forwards" : ", backwards"));
             Settings().SetItemIndex("Mode", mode);
             JobFileMode = mode == 2 ? 33 : 32;
             TJob job;

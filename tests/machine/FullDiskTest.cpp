@@ -318,8 +318,8 @@ TEST_F(FullDiskTest, AFolderThatTakesNoFileSaysNoFileWasMadeAndNoneWasThere)
         }
         ASSERT_EQ(boxes.shown.size(), 4u);
         EXPECT_TRUE(boxes.shown[0].text.startsWith(none + "\r\n" + gcf + "\r\n")) << boxes.shown[0].text.toStdString();
-        EXPECT_TRUE(boxes.shown[1].text.startsWith(Tr("Configuration", "brakKonfigaNieZapisany") + "\r\n" + vkf + "\r\n"))
-            << boxes.shown[1].text.toStdString();
+        const QString notMade = Tr("Configuration", "brakKonfigaNieZapisany");
+        EXPECT_TRUE(boxes.shown[1].text.startsWith(notMade + "\r\n" + vkf + "\r\n")) << boxes.shown[1].text.toStdString();
         EXPECT_TRUE(boxes.shown[2].text.startsWith(none + "\r\n" + gcf + "\r\n")) << "at the end";
         EXPECT_TRUE(boxes.shown[3].text.startsWith(none + "\r\n" + base + "\r\n")) << boxes.shown[3].text.toStdString();
         for (const QString& path : {gcf, vkf, base})
