@@ -170,7 +170,9 @@ CheckState TextToCheckState(const QString& text)
     return CheckState::Unchecked;
 }
 
-bool SaveKonfig(const QString& path)
+namespace {
+// The settings file written, what became of it not yet told.
+WriteResult WriteKonfig(const QString& path)
 {
     QByteArray text;
     for (const SettingEntry& e : Settings().Entries()) {
@@ -190,8 +192,11 @@ bool SaveKonfig(const QString& path)
         }
         text += QByteArray(e.name) + " := " + value.toLatin1() + "\r\n";
     }
-    return ReportWrite(WriteWholeFile(path, text));
+    return WriteWholeFile(path, text);
 }
+}  // namespace
+
+bool SaveKonfig(const QString& path) { return ReportWrite(WriteKonfig(path)); }
 
 void SplitSettingLine(const QByteArray& text, qsizetype& pos, QString& key, QString& value)
 {
@@ -363,8 +368,13 @@ bool LoadKonfig(const QString& path)
     bool read = true;
     AsLoading(settings, [&] {
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
-            ShowMessageBox(path, false, Tr("Configuration", "brakKonfiga"));
-            SaveKonfig(path);
+            // One message: a new file made from the settings in use, or none.
+            const WriteResult made = WriteKonfig(path);
+            if (made.ok)
+                ShowMessageBox(path, false, Tr("Configuration", "brakKonfiga"));
+            else
+                ShowMessageBox(Tr("Configuration", "brakKonfigaNieZapisany") + "\r\n" + path + "\r\n" + made.reason,
+                               true);
             return;
         }
         QByteArray text;

@@ -49,9 +49,10 @@ void LoadGcf();
 // Settings files: one line "name := value" per saved control, in the dialog's
 // order. Numbers are written with "." whatever the locale.
 bool SaveKonfig(const QString& path);
-// Reads a settings file into the settings; a missing file is reported and
-// written from the current values. Lines that name no setting are ignored;
-// a value that does not convert is skipped and the operator told which.
+// Reads a settings file into the settings; a missing file is written from the
+// current values, and the operator told whether a new one could be made.
+// Lines that name no setting are ignored; a value that does not convert is
+// skipped and the operator told which.
 // A file that exists but can't be read (a folder, no permission, not text) is
 // reported with the reason and left alone: false, nothing changes.
 bool LoadKonfig(const QString& path);

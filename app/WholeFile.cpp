@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -70,17 +71,30 @@ QString NotPlainFileReason(const QString& path)
 
 bool InputFile::open(OpenMode mode)
 {
-    if (const QString reason = NotPlainFileReason(fileName()); !reason.isEmpty()) {
-        setErrorString(reason);
+    // Opened without waiting, then what was opened is looked at: a pipe or a
+    // device is refused however late it took the file's place, and a pipe
+    // without a writer never holds the open. (A look at the name first would
+    // leave a moment in which the name could change before the open.)
+    const int fd = ::open(QFile::encodeName(fileName()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        setErrorString(qt_error_string(errno));
         return false;
     }
-    if (!QFile::open(mode))
-        return false;
-    // Something else put in its place since: not read either.
     struct stat st {};
-    if (::fstat(handle(), &st) != 0 || !IsPlain(st)) {
-        close();
+    if (::fstat(fd, &st) != 0 || !IsPlain(st)) {
+        ::close(fd);
         setErrorString(Tr("Universal", "plikNieZwykly"));
+        return false;
+    }
+    // A plain file is read as any other: reads wait for the disk.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        setErrorString(qt_error_string(errno));
+        ::close(fd);
+        return false;
+    }
+    if (!QFile::open(fd, mode, AutoCloseHandle)) {
+        ::close(fd);  // not taken over
         return false;
     }
     return true;
@@ -90,6 +104,8 @@ WholeFileWriter::WholeFileWriter(const QString& path, FailedWrite onFailure)
     : m_file(std::make_unique<QSaveFile>(path)), m_onFailure(onFailure)
 {
     m_result.path = path;
+    const QFileInfo older(path);
+    m_result.hadOlder = older.exists() || older.isSymLink();
     if (const QString reason = NotPlainFileReason(path); !reason.isEmpty()) {
         // Not written, and not replaced either: it is no file of ours.
         m_result = WriteResult::Failed(path, reason);
@@ -164,8 +180,10 @@ WriteResult WriteWholeFileIfChanged(const QString& path, const QByteArray& bytes
 
 QString WriteFailureText(const WriteResult& result)
 {
-    return Tr("Universal", result.removed ? "zapisNieudanyUsuniety" : "zapisNieudany") + "\r\n" + result.path +
-           "\r\n" + result.reason;
+    const QString what = !result.hadOlder ? Tr("Universal", "zapisNieudanyBrakPliku")
+                         : result.removed ? Tr("Universal", "zapisNieudanyUsuniety")
+                                          : Tr("Universal", "zapisNieudany");
+    return what + "\r\n" + result.path + "\r\n" + result.reason;
 }
 
 bool ReportWrite(const WriteResult& result)

@@ -15,19 +15,32 @@ struct WriteResult {
     QString reason;
     // Whether no file of that name is left (it had to go with the failure).
     bool removed = false;
+    // Whether a file of that name was there when the write began: a failed
+    // write that found none leaves none, and keeps nothing.
+    bool hadOlder = true;
 
     explicit operator bool() const { return ok; }
-    static WriteResult Failed(const QString& path, const QString& reason) { return {false, path, reason, false}; }
+    static WriteResult Failed(const QString& path, const QString& reason)
+    {
+        return {false, path, reason, false, true};
+    }
 };
 
-// A file the program reads: only a plain file, or a link to one, is opened. A
-// folder, a device or a pipe in its place is refused with the program's own
-// reason (a pipe would hold the open until something wrote to it).
+// A file the program reads: only a plain file, or a link to one, is opened,
+// for reading. A folder, a device or a pipe in its place is refused with the
+// program's own reason, at once (a pipe would hold an ordinary open until
+// something wrote to it).
 class InputFile : public QFile {
 public:
-    explicit InputFile(const QString& path) : QFile(path) {}
+    explicit InputFile(const QString& path) : QFile(path), m_path(path) {}
     bool open(OpenMode mode) override;
     using QFile::open;
+    // The name it was opened by: a file taken over from a descriptor keeps
+    // no name of its own, and messages name the file.
+    QString fileName() const override { return m_path; }
+
+private:
+    QString m_path;
 };
 
 // Why a file that exists at `path` is no file the program may read or write,
@@ -83,7 +96,7 @@ WriteResult WriteWholeFile(const QString& path, const QByteArray& bytes);
 WriteResult WriteWholeFileIfChanged(const QString& path, const QByteArray& bytes);
 
 // What the operator is told of a failed write: that it failed and whether the
-// older file stayed or no file is left, the path, the reason.
+// older file stayed, no file is left, or there was none, the path, the reason.
 QString WriteFailureText(const WriteResult& result);
 // Tells the operator of a failed write in one error box; true when it went well.
 bool ReportWrite(const WriteResult& result);

@@ -45,7 +45,14 @@ CutVisit PlanCutVisit(const std::vector<TFigPoint>& pts, bool closed, int32_t en
             for (int32_t g : it->second)
                 visit.steps.push_back({true, g});
     };
-    auto move = [&](int32_t v) { visit.steps.push_back({false, v}); };
+    // The vertex the wire stands at; a closed figure's first and last vertex
+    // are one corner.
+    int32_t standing = idx;
+    auto corner = [&](int32_t v) { return closed && v == n ? 0 : v; };
+    auto move = [&](int32_t v) {
+        visit.steps.push_back({false, v, corner(v) != corner(standing)});
+        standing = v;
+    };
 
     if (open && size > 2 && idx > 0) {
         // Entered between its ends: to one end, along the whole figure to the

@@ -12,6 +12,10 @@
 struct CutVisitStep {
     bool child;     // walk the figure `value` now
     int32_t value;  // else: move to vertex `value` (in the order of the cut)
+    // The move reaches a corner the wire is not at yet. A closed figure's last
+    // point repeats its first, and a return pass starts where the wire stands:
+    // such a move arrives nowhere new, and the corner's dwell has been made.
+    bool arrives = true;
 };
 
 struct CutVisit {

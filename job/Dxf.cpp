@@ -85,6 +85,7 @@ void Thpgl::StartDxf()
         pen.Width = 0.0;
     CurrentPen = 1;
     InEntities = false;
+    DxfSectionSeen = false;
     LineCount = 0;
     DrawingScale = 1.0;
     m_dxfLine.clear();
@@ -163,6 +164,7 @@ bool Thpgl::DxfFindEntities()
     while (DxfReadLine(line)) {
         line = Trim(line);
         if (m_dxfSectionLines == 2) {
+            DxfSectionSeen = true;
             if (line == "ENTITIES") {
                 m_dxfSectionLines = 0;
                 InEntities = true;

@@ -98,6 +98,9 @@ public:
     // DXF drawings (input type 2): one figure per entity of the ENTITIES section.
     // The ENTITIES section has begun (and not yet ended).
     bool InEntities = false;
+    // A section of a DXF file has begun somewhere: without one, the file is
+    // no DXF drawing at all.
+    bool DxfSectionSeen = false;
     int32_t LineCount = 0;  // lines read
     // "$LTSCALE" of the drawing; 0.000394 (about 1/2540) marks a drawing whose
     // coordinates are to be taken 25.4 times. Each file starts at 1.

@@ -147,6 +147,7 @@ bool TJob::LoadAndPlan(const QString& fileName, uint8_t penFilter)
 
     FigureList.clear();
     Thpgl reader;
+    bool notDxf = false;  // opened as DXF, but no DXF drawing
     try {
         const int code = reader.OpenInput(fileName, InputFileType, CurrentLengthUnit);
         if (code != 0)
@@ -174,12 +175,13 @@ bool TJob::LoadAndPlan(const QString& fileName, uint8_t penFilter)
         for (auto& f : FigureList)
             licz_parametry(*f);
         RotationAngle = 100.0 * reader.PenTable[1].Width;
+        notDxf = InputFileType == 2 && !reader.DxfSectionSeen;
         reader.CloseInput();
     } catch (const ReaderError& e) {
         return fail(Tr("Universal", "zbioruNieMoznaOtworzyc") + fileName + "\n" + ReaderFailureText(e));
     }
     if (FigureList.empty())
-        return fail(Tr("Project_window", "zbiorPusty"));
+        return fail(notDxf ? Tr("Project_window", "plikNieDxf") : Tr("Project_window", "zbiorPusty"));
 
     Ustaw_PPiPK();
     JobWidth = static_cast<int32_t>(std::min<int64_t>(2147483647, static_cast<int64_t>(JobMaxX) - JobMinX));

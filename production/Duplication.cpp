@@ -167,12 +167,16 @@ DuplicationField CheckDuplication(const DuplicationParams& p, const TJob& patter
     // Whole elements count: half an element is none.
     const int64_t n = WholeCount(p.ElementsPerRow);
     const int64_t m = WholeCount(p.RowCount);
-    if (n < 1 || n > MaxDuplicatedFigures || n * k > MaxDuplicatedFigures || !ColumnsFit(pattern, n, p)) {
-        ShowMessageBox(Text("BlednaIloscElem"), true);
+    // A grid over the figures' limit is told as such, the limit named.
+    const QString tooMany = Text("ZaDuzoFigur").arg(LanguageLocale().toString(MaxDuplicatedFigures));
+    const bool rowTooMany = n > MaxDuplicatedFigures || n * k > MaxDuplicatedFigures;
+    if (n < 1 || rowTooMany || !ColumnsFit(pattern, n, p)) {
+        ShowMessageBox(rowTooMany ? tooMany : Text("BlednaIloscElem"), true);
         return DuplicationField::ElementsPerRow;
     }
-    if (m < 1 || m > MaxDuplicatedFigures || n * m * k > MaxDuplicatedFigures || !RowsFit(pattern, m, p)) {
-        ShowMessageBox(Text("BlednaIloscWierszy"), true);
+    const bool gridTooMany = m > MaxDuplicatedFigures || n * m * k > MaxDuplicatedFigures;
+    if (m < 1 || gridTooMany || !RowsFit(pattern, m, p)) {
+        ShowMessageBox(gridTooMany ? tooMany : Text("BlednaIloscWierszy"), true);
         return DuplicationField::RowCount;
     }
     if (!(p.SpacingX >= width)) {

@@ -150,8 +150,9 @@ TAboutBox::TAboutBox(QWidget* parent, Machine* machine) : PlainForm("TAboutBox",
     prod->setVisible(m_brand.showMaker);
     QPixmap logo;
     // Only a plain file: a pipe in its place would hold the window's opening.
-    const bool hasLogo = !m_brand.logoFile.isEmpty() && NotPlainFileReason(m_brand.logoFile).isEmpty() &&
-                         logo.load(m_brand.logoFile);
+    InputFile logoFile(m_brand.logoFile);
+    const bool hasLogo = !m_brand.logoFile.isEmpty() && logoFile.open(QIODevice::ReadOnly) &&
+                         logo.loadFromData(logoFile.readAll());
     if (hasLogo)
         dealer->setPixmap(logo);
     pLogo->setVisible(hasLogo);

@@ -123,6 +123,16 @@ TEST_F(TranslatorTest, FilesThatFailTheChecksAreRefusedWithTheirReason)
         EXPECT_EQ(boxes.shown[0].text, c.message + path);
         EXPECT_EQ(t.Translate("Universal", "blad"), "error");
     }
+
+    // A pipe named like the language file holds no start: it is refused at
+    // once with the start-up error.
+    ASSERT_TRUE(QFile::remove(path));
+    boxes.shown.clear();
+    bool loaded = true;
+    EXPECT_TRUE(ReturnsWithoutAWriter(path, [&] { loaded = tInterfejs(1).Loaded; }));
+    EXPECT_FALSE(loaded);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Application could't work without file: \r\n" + path);
 }
 
 TEST_F(TranslatorTest, LookupFindsSectionAndKeyExactly)

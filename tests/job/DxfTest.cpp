@@ -744,6 +744,11 @@ TEST_F(DxfLoadTest, UnreadableDrawingsAreReportedWithTheirReasonAndLine)
     EXPECT_FALSE(Load("0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nEOF\n"));
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, Tr("Project_window", "zbiorPusty"));
+    // A text that is no DXF file at all is not taken for an empty drawing.
+    boxes.shown.clear();
+    EXPECT_FALSE(Load("Shopping list\n0\nLINE\n2 eggs\nENTITIES\n"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, Tr("Project_window", "plikNieDxf"));
 
     boxes.shown.clear();
     Thpgl reader;

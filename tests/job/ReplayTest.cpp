@@ -161,12 +161,13 @@ TEST_F(ReplayTest, SquareWithAHoleFollowsTheConnectorTree)
     // end, back along the connector, then round the square. Both squares
     // leave their corner upwards (towards the higher neighbour), so each
     // starts with the step to its last vertex, which is its first point
-    // again. Every corner is sharp and pauses; each figure begins with one.
+    // again: the figure's own pause stands for that corner. Every corner is
+    // sharp and pauses once; each figure begins with a pause.
     EXPECT_EQ(Words(r), (W{"T0:0", "P",                                                    // the square begins
                            "P", "C2:1", "P",                                               // connector
-                           "P", "C1:4", "P", "C1:3", "P", "C1:2", "P", "C1:1", "P", "C1:0", "P",  // hole
+                           "P", "C1:4", "C1:3", "P", "C1:2", "P", "C1:1", "P", "C1:0", "P",  // hole
                            "C2:0", "P",                                                    // back
-                           "C0:4", "P", "C0:3", "P", "C0:2", "P", "C0:1", "P", "C0:0", "P"}));
+                           "C0:4", "C0:3", "P", "C0:2", "P", "C0:1", "P", "C0:0", "P"}));
     for (const ReplayStep& s : r.steps) {
         if (s.kind == ReplayStep::Kind::Pause) {
             EXPECT_EQ(s.wait, 50.0) << "a quarter of the corner pause";
@@ -188,10 +189,10 @@ TEST_F(ReplayTest, OpenFigureGoesBackAlongItself)
     const JobReplay r = Run();
     EXPECT_EQ(Words(r), (W{"T0:0", "P", "P",
                            "C1:1", "C1:2", "P", "C1:3", "P",          // to its end
-                           "C1:3", "P", "C1:2", "P", "C1:1",          // and back...
+                           "C1:3", "C1:2", "P", "C1:1",               // and back (paused at its end once)...
                            "P", "C1:0", "P",                          // ...to its start, pausing there first
-                           "C1:0", "P",                               // the step round to vertex 0 is no move
-                           "C0:4", "P", "C0:3", "P", "C0:2", "P", "C0:1", "P", "C0:0", "P"}));
+                           "C1:0",                                    // the step round to vertex 0 is no move
+                           "C0:4", "C0:3", "P", "C0:2", "P", "C0:1", "P", "C0:0", "P"}));
     ExpectContinuous(job, r);
 
     // Serial cutting leaves the open figure at its end, as the cut does.

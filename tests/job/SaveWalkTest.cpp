@@ -361,6 +361,59 @@ TEST_F(SaveWalkTest, SerialModeCutsEachClosedFigureOnceRound)
     }
 }
 
+// A closed figure walked forward ends at the corner it started from; walked
+// backwards its first step is to its last point, which is that corner again.
+// Either way the wire stands there once, in serial cutting as in the others.
+TEST_F(SaveWalkTest, TheCornerWhereAFigureClosesGetsOneDwell)
+{
+    const Points backwards = Rect(0, 0, 2000, 2000);  // vertex 1 lies lower than vertex n - 1
+    const Points forwards = {{0, 0}, {0, 2000}, {2000, 2000}, {2000, 0}, {0, 0}};
+    for (int mode : {2, 0}) {
+        for (const Points* walked : {&forwards, &backwards}) {
+            const Points& square = *walked;
+            SCOPED_TRACE(testing::Message() << "mode " << mode << (walked == &forwards ? ", forwards" : ", backwards"));
+            Settings().SetItemIndex("Mode", mode);
+            JobFileMode = mode == 2 ? 33 : 32;
+            TJob job;
+            Add(job, square);
+            ASSERT_EQ(Plan(job), PlainPlanner::Result::Planned);
+            ASSERT_EQ(job.StartFigure, 0);
+            ASSERT_EQ(job.FigureList[0]->EntryVertex, 0);
+            job.CutStartFigure = 1;
+            ASSERT_TRUE(job.save_ciecie(Out(), 0));
+            const std::vector<Item> items = Decode(ReadFile(Out()));
+            const auto isMove = [](const Item& i) { return i.isMove; };
+            const auto first = std::find_if(items.begin(), items.end(), isMove);
+            const auto last = std::find_if(items.rbegin(), items.rend(), isMove).base();
+            const auto dwells = [](auto from, auto to) {
+                return std::count_if(from, to, [](const Item& i) { return Describe(i) == "pC8"; });
+            };
+            EXPECT_EQ(dwells(items.begin(), first), 1) << "where the cut starts";
+            EXPECT_EQ(dwells(last, items.end()), 1) << "where it ends";
+        }
+    }
+
+    // An open figure cut out and back along itself turns at its far end as at
+    // any sharp corner.
+    Settings().SetItemIndex("Mode", 0);
+    JobFileMode = 32;
+    TJob job;
+    Add(job, kZigzag);
+    ASSERT_EQ(Plan(job), PlainPlanner::Result::Planned);
+    job.SingleOpenFigure = 0;
+    job.CutStartFigure = 1;
+    ASSERT_TRUE(job.save_ciecie(Out(), 0));
+    std::vector<int> dwellsAt;  // after each move, before the next
+    for (const Item& i : Decode(ReadFile(Out()))) {
+        if (i.isMove)
+            dwellsAt.push_back(0);
+        else if (!dwellsAt.empty() && Describe(i) == "pC8")
+            ++dwellsAt.back();
+    }
+    ASSERT_EQ(dwellsAt.size(), 6u) << "out to its end and back";
+    EXPECT_EQ(dwellsAt[2], dwellsAt[0]) << "at its end as at its first sharp corner";
+}
+
 // Connectors are open figures too: in serial cutting they must still reach
 // the figure hanging at their end and bring the wire back.
 TEST_F(SaveWalkTest, SerialModeCutsTheFiguresHangingOnConnectors)

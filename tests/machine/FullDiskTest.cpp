@@ -227,6 +227,16 @@ TEST_F(FullDiskTest, AFileThatMayNotBeWrittenOrIsNoPlainFileIsRefusedInTheProgra
     for (const char* name : {"Pelvartonix.gcf", "base.txt", "pipe.plt"})
         ASSERT_EQ(mkfifo(QFile::encodeName(dir.File(name)).constData(), 0666), 0);
     const QString notPlain = Tr("Universal", "plikNieZwykly");
+    // What was opened is what is looked at, and the open does not wait.
+    bool opened = true;
+    QString reason;
+    EXPECT_TRUE(ReturnsWithoutAWriter(dir.File("drawing.dxf"), [&] {
+        InputFile pipe(dir.File("drawing.dxf"));
+        opened = pipe.open(QIODevice::ReadOnly);
+        reason = pipe.errorString();
+    }));
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(reason, notPlain);
     LoadGcf();
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_TRUE(boxes.shown[0].text.endsWith(notPlain)) << boxes.shown[0].text.toStdString();
@@ -269,4 +279,48 @@ TEST_F(FullDiskTest, AFileThatMayNotBeWrittenOrIsNoPlainFileIsRefusedInTheProgra
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, Tr("Universal", "zapisNieudanyUsuniety") + "\r\n" + out + "\r\n" +
                                        Tr("Universal", "zapisBrakDostepu"));
+}
+
+// A program folder that takes no file, holding none of the program's files
+// yet: read-only, or on a full disk. At the start and at the end the operator
+// hears once for each file that none was written, and that none was there.
+TEST_F(FullDiskTest, AFolderThatTakesNoFileSaysNoFileWasMadeAndNoneWasThere)
+{
+    const QString gcf = ProgramDir + "Pelvartonix.gcf", vkf = ProgramDir + "Pelvartonix.vkf",
+                  base = dir.File("base.txt");
+    const QString none = Tr("Universal", "zapisNieudanyBrakPliku");
+    const bool root = geteuid() == 0;
+    for (const bool readOnly : {true, false}) {
+        SCOPED_TRACE(readOnly ? "read-only folder" : "full disk");
+        boxes.shown.clear();
+        {
+            std::unique_ptr<FileSizeLimit> full;
+            if (readOnly) {
+                ASSERT_EQ(chmod(QFile::encodeName(dir.Path()).constData(), 0555), 0);
+                if (root) {
+                    ASSERT_EQ(setresuid(65534, 65534, 0), 0);
+                }
+            } else {
+                full = std::make_unique<FileSizeLimit>(0);
+            }
+            LoadGcf();
+            LoadKonfig(Gcf.SettingsPath);
+            Gcf.OpenFolder = "/jobs";
+            SettingsFormDestroy();
+            BasePoints points(base);
+            points.Save();
+            if (readOnly && root) {
+                ASSERT_EQ(setresuid(0, 0, 0), 0);
+            }
+            ASSERT_EQ(chmod(QFile::encodeName(dir.Path()).constData(), 0777), 0);
+        }
+        ASSERT_EQ(boxes.shown.size(), 4u);
+        EXPECT_TRUE(boxes.shown[0].text.startsWith(none + "\r\n" + gcf + "\r\n")) << boxes.shown[0].text.toStdString();
+        const QString notMade = Tr("Configuration", "brakKonfigaNieZapisany");
+        EXPECT_TRUE(boxes.shown[1].text.startsWith(notMade + "\r\n" + vkf + "\r\n")) << boxes.shown[1].text.toStdString();
+        EXPECT_TRUE(boxes.shown[2].text.startsWith(none + "\r\n" + gcf + "\r\n")) << "at the end";
+        EXPECT_TRUE(boxes.shown[3].text.startsWith(none + "\r\n" + base + "\r\n")) << boxes.shown[3].text.toStdString();
+        for (const QString& path : {gcf, vkf, base})
+            EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    }
 }

@@ -119,7 +119,7 @@ TEST_F(DuplicationTest, ChecksRefuseInOrderAndSendTheOperatorBack)
     struct Case {
         DuplicationParams params;
         DuplicationField field;
-        const char* key;
+        QString said;  // how the message begins
     };
     DuplicationParams hugeSpacing = Params(2, 1);
     hugeSpacing.SpacingX = 6e7;  // the second column would leave the step range
@@ -130,21 +130,23 @@ TEST_F(DuplicationTest, ChecksRefuseInOrderAndSendTheOperatorBack)
     tallGap.GapHorizontal = 10;
     DuplicationParams lowRows = Params(2, 1);
     lowRows.SpacingY = 29.9;
+    // More figures than a job may hold: the limit is named.
+    const QString tooMany = Message("ZaDuzoFigur").arg("1,000,000");
     const Case cases[] = {
-        {Params(0.5, 1), DuplicationField::ElementsPerRow, "BlednaIloscElem"},
-        {Params(1000001, 1), DuplicationField::ElementsPerRow, "BlednaIloscElem"},
-        {hugeSpacing, DuplicationField::ElementsPerRow, "BlednaIloscElem"},
-        {Params(1, 0.9), DuplicationField::RowCount, "BlednaIloscWierszy"},
-        {Params(1000, 1001), DuplicationField::RowCount, "BlednaIloscWierszy"},
-        {hugeRows, DuplicationField::RowCount, "BlednaIloscWierszy"},
-        {lowRows, DuplicationField::SpacingY, "BlednePrzesMdzyWier"},
-        {tallGap, DuplicationField::GapHorizontal, "OdlLacznikaPoziomZaDuza"},
+        {Params(0.5, 1), DuplicationField::ElementsPerRow, Message("BlednaIloscElem")},
+        {Params(1000001, 1), DuplicationField::ElementsPerRow, tooMany},
+        {hugeSpacing, DuplicationField::ElementsPerRow, Message("BlednaIloscElem")},
+        {Params(1, 0.9), DuplicationField::RowCount, Message("BlednaIloscWierszy")},
+        {Params(1000, 1001), DuplicationField::RowCount, tooMany},
+        {hugeRows, DuplicationField::RowCount, Message("BlednaIloscWierszy")},
+        {lowRows, DuplicationField::SpacingY, Message("BlednePrzesMdzyWier")},
+        {tallGap, DuplicationField::GapHorizontal, Message("OdlLacznikaPoziomZaDuza")},
     };
     for (const Case& c : cases) {
         boxes.shown.clear();
-        EXPECT_EQ(CheckDuplication(c.params, pattern), c.field) << c.key;
-        ASSERT_EQ(boxes.shown.size(), 1u) << c.key;
-        EXPECT_TRUE(boxes.shown[0].text.startsWith(Message(c.key))) << c.key;
+        EXPECT_EQ(CheckDuplication(c.params, pattern), c.field) << c.said.toStdString();
+        ASSERT_EQ(boxes.shown.size(), 1u) << c.said.toStdString();
+        EXPECT_TRUE(boxes.shown[0].text.startsWith(c.said)) << boxes.shown[0].text.toStdString();
     }
     boxes.shown.clear();
     EXPECT_EQ(CheckDuplication(lowRows, pattern), DuplicationField::SpacingY);

@@ -5,7 +5,14 @@
 #include "app/Translator.h"
 
 #include <QFile>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 ScriptedPresenter::ScriptedPresenter() : m_previous(CurrentMessagePresenter()) { SetMessagePresenter(this); }
 
@@ -70,4 +77,35 @@ ScopedTranslator::~ScopedTranslator()
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig\n";
+}
+
+bool ReturnsWithoutAWriter(const QString& path, const std::function<void()>& read)
+{
+    const QByteArray native = QFile::encodeName(path);
+    EXPECT_EQ(mkfifo(native.constData(), 0600), 0) << native.constData();
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false, helped = false;
+    std::thread writer([&] {
+        std::unique_lock lock(m);
+        if (cv.wait_for(lock, std::chrono::minutes(1), [&] { return done; }))
+            return;
+        // Whatever waits has the pipe open for reading by now, or soon will.
+        while (!done) {
+            const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+                helped = true;
+            }
+            cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; });
+        }
+    });
+    read();
+    {
+        std::lock_guard lock(m);
+        done = true;
+    }
+    cv.notify_one();
+    writer.join();
+    return !helped;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
 #include <vector>
 
 // Records every box the program shows and answers its questions from a script.
@@ -53,3 +54,9 @@ private:
     TempProgramDir m_dir;
     class tInterfejs* m_previous;
 };
+
+// Makes a pipe at `path` and runs `read` on the calling thread. Should
+// `read` still wait on the pipe after a minute, a writer opens the pipe and
+// closes it again, which ends an open or a read that waits for one: the test
+// fails rather than hangs. True when `read` came back without that help.
+bool ReturnsWithoutAWriter(const QString& path, const std::function<void()>& read);
