@@ -5,6 +5,7 @@
 #include "app/Settings.h"
 #include "app/Translator.h"
 #include "app/Globals.h"
+#include "app/WholeFile.h"
 #include "machine/CutOwner.h"
 #include "machine/SimulatedMachine.h"
 #include "machine/Transmission.h"
@@ -409,9 +410,14 @@ void Tster::LoadButtonIcons()
     for (const QString& file : files)
         if (!QFileInfo::exists(folder + file))
             return;  // one missing glyph leaves every button as it is
-    // The colour of a glyph's bottom left corner is transparent.
+    // The colour of a glyph's bottom left corner is transparent. Read as
+    // any file beside the program: a pipe in a glyph's place never holds
+    // the panel's creation.
     auto load = [&](const char* file) {
-        QPixmap pixmap(folder + file);
+        QPixmap pixmap;
+        InputFile in(folder + file);
+        if (in.open(QIODevice::ReadOnly))
+            pixmap.loadFromData(in.readAll());
         const QImage image = pixmap.toImage();
         if (!image.isNull())
             pixmap.setMask(pixmap.createMaskFromColor(image.pixelColor(0, image.height() - 1)));
