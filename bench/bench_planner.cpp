@@ -36,6 +36,7 @@
 #include <numbers>
 #include <random>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -226,20 +227,30 @@ void LoadRandomBytes(TJob& job, double& readSeconds)
     SetMessagePresenter(nullptr);
 }
 
-// Times each stage of the planning, and how long the planner went without
-// asking whether to go on (what the window would wait for a Cancel).
+// The processor time of the calling thread: a loaded machine that takes the
+// processor away now and then does not stretch it.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Times each stage of the planning, how long the planner worked without
+// asking whether to go on (what the window would wait for a Cancel), and how
+// long the percentage shown stood still.
 class StageClock : public PlanProgress {
 public:
-    StageClock() : m_since(std::chrono::steady_clock::now()), m_asked(m_since), m_percentSince(m_since) {}
+    StageClock() : m_since(std::chrono::steady_clock::now()), m_percentSince(m_since), m_asked(ThreadSeconds()) {}
     bool Continue(int percent) override
     {
         const auto now = std::chrono::steady_clock::now();
-        const double gap = std::chrono::duration<double>(now - m_asked).count();
-        if (gap > longestGap) {
-            longestGap = gap;
+        const double asked = ThreadSeconds();
+        if (asked - m_asked > longestGap) {
+            longestGap = asked - m_asked;
             longestIn = m_phase;
         }
-        m_asked = now;
+        m_asked = asked;
         if (percent != m_percent) {
             m_percent = percent;
             m_percentSince = now;
@@ -269,7 +280,8 @@ public:
     int stillAt = 0;
 
 private:
-    std::chrono::steady_clock::time_point m_since, m_asked, m_percentSince;
+    std::chrono::steady_clock::time_point m_since, m_percentSince;
+    double m_asked;
     int m_phase = 0, m_percent = 0;
 };
 
@@ -352,7 +364,7 @@ void PlanDrawing(Drawing d, int nested = 0, int rows = 1)
     std::printf("    ");
     for (int i = 0; i < 7; ++i)
         std::printf("%s %.3f s%s", stages[i], clock.seconds[i], i < 6 ? ", " : "");
-    std::printf("; longest without asking %.1f ms (%s); the percentage stood longest at %d%% (%.3f s)\n",
+    std::printf("; longest working without asking %.1f ms (%s); the percentage stood longest at %d%% (%.3f s)\n",
                 clock.longestGap * 1000, stages[clock.longestIn], clock.stillAt, clock.longestStill);
 }
 

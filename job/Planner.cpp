@@ -207,6 +207,8 @@ void PlainPlanner::MarkEntryVertices()
 {
     for (auto& fp : F()) {
         tfigura& f = *fp;
+        if (!Work(1 + static_cast<int64_t>(f.VertexInfo.size())))
+            return;
         for (TFigVertexInfo& v : f.VertexInfo) {
             if (std::fabs(v.Angle) < kSmoothAngle && f.Closed) {
                 v.EntryAllowed = 0;
@@ -649,6 +651,8 @@ PlainPlanner::Result PlainPlanner::Run(PlanProgress* progress)
     if (Cancelled())
         return Result::Cancelled;
     MarkEntryVertices();
+    if (Cancelled())
+        return Result::Cancelled;
 
     bool complete = Unconnected() == 0;
     if (!complete) {

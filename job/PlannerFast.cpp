@@ -519,6 +519,8 @@ void PlainPlanner::BuildNearestLists()
         items.push_back({f.CentreX, f.CentreY, s, f.Depth, f.Container});
         if (f.Container >= 0 && f.Container < n)
             childrenOf[static_cast<size_t>(f.Container)].push_back(s);
+        if (!Work())
+            return;
     }
     const CentreTree tree(std::move(items), [this](int64_t units) { return Work(units); });
     if (Cancelled())
