@@ -11,7 +11,8 @@
 // through this point meet above it, and how many below": the count the
 // containment's parity test makes by walking every edge, without walking
 // every edge. The zig-zag connector of a duplicated grid is such an outline:
-// it holds every copy below its top row and has four vertices per copy.
+// it holds every copy below its top row and has three vertices per copy, so
+// walking it for every copy costs the square of the copies.
 //
 // An edge counts at a point when the point's x lies in the edge's half-open
 // x range [left, right); vertical edges and single points never count; an
@@ -20,13 +21,13 @@
 // The distinct x of the vertices cut the plane into slabs, and within a slab
 // the same edges count for every point. A segment tree over the slabs keeps
 // each edge in the few nodes that cover its range, sorted by the highest y of
-// the edge over that node's slabs. A point at p walks from its slab's leaf to
-// the root: in each node the edges wholly below p.y, and those wholly above,
-// are counted by a binary search; only the edges whose y span holds p.y are
-// measured, with the very computation the plain walk makes, so a point on an
-// edge is told exactly as the walk tells it. The spans are taken whole steps
-// wide of the line, and an edge steep enough (far enough out) for the walk's
-// rounding to matter is always measured.
+// the edge over that node's slabs (whole steps outward of the line). A point
+// walks from its slab's leaf to the root: in each node a binary search counts
+// the edges wholly below it, and the edges after those are above it, but for
+// the few whose y span holds the point's y: those are measured with the very
+// computation the walk makes, so a point on an edge is told exactly as the
+// walk tells it. An edge so steep and so far out that the walk's rounding
+// could put it on the other side is always measured.
 class CrossingIndex {
 public:
     // spend: told the work of the build as it goes; when it answers false
