@@ -10,13 +10,24 @@ namespace {
 constexpr size_t kIndexedFrom = 64;  // vertices of an outline worth an index
 constexpr int32_t kPlainWalks = 3;   // walks of an outline before its index is built
 
-__int128 FloorDiv(__int128 a, __int128 b)  // b > 0
+template <typename Int>
+Int FloorDiv(Int a, Int b)  // b > 0
 {
-    const __int128 q = a / b;
+    const Int q = a / b;
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
-__int128 CeilDiv(__int128 a, __int128 b) { return -FloorDiv(-a, b); }
+// The y of the ordered segment's line at x, whole steps down or up; in 64
+// bits while the product fits (nearly always), else in 128.
+int64_t LineY(const TSegment& s, int64_t x, bool up)
+{
+    const int64_t dx = static_cast<int64_t>(s.x2) - s.x1, dy = static_cast<int64_t>(s.y2) - s.y1;
+    int64_t product = 0;
+    if (!__builtin_mul_overflow(x - s.x1, dy, &product))
+        return s.y1 + (up ? -FloorDiv<int64_t>(-product, dx) : FloorDiv<int64_t>(product, dx));
+    const __int128 wide = static_cast<__int128>(x - s.x1) * dy;
+    return s.y1 + static_cast<int64_t>(up ? -FloorDiv<__int128>(-wide, dx) : FloorDiv<__int128>(wide, dx));
+}
 
 // The walk measures an edge as slope * x + intercept - y in doubles. Its
 // rounding stays far below one step while the slope times the coordinates
@@ -141,13 +152,11 @@ bool CrossingIndex::Build(const std::vector<TFigPoint>& outline, const std::func
         const TSegment s = OrderByX({e.u.x, e.u.y, e.v.x, e.v.y});
         size_t first = 0, last = 0;
         slabsOf(p.node, first, last);
+        // The line runs straight from xa to xb: its lowest and highest y
+        // there, whole steps outward, are at the two ends.
         const int64_t xa = m_xs[first], xb = static_cast<int64_t>(m_xs[last + 1]) - 1;
-        const __int128 dx = static_cast<int64_t>(s.x2) - s.x1, dy = static_cast<int64_t>(s.y2) - s.y1;
-        // The line's y at xa and at xb, whole steps outward; between them it
-        // runs straight.
-        const __int128 ya = (xa - s.x1) * dy, yb = (xb - s.x1) * dy;
-        const __int128 lo = s.y1 + std::min(FloorDiv(ya, dx), FloorDiv(yb, dx));
-        const __int128 hi = s.y1 + std::max(CeilDiv(ya, dx), CeilDiv(yb, dx));
+        const bool rising = s.y2 >= s.y1;
+        const int64_t lo = LineY(s, rising ? xa : xb, false), hi = LineY(s, rising ? xb : xa, true);
         m_entries[at[p.node]++] = {static_cast<int32_t>(hi), static_cast<int32_t>(lo), 0, p.edge};
     }
     auto byHi = [](const Entry& x, const Entry& y) { return x.hi < y.hi || (x.hi == y.hi && x.lo < y.lo); };

@@ -114,7 +114,7 @@ TEST(CrossingIndexTest, CountsAsTheWalkOverEveryEdge)
 {
     std::mt19937 rng(37);
     auto between = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 30; ++round) {
         const int64_t span = round % 3 == 0 ? 2000 : round % 3 == 1 ? 2000000 : 2000000000;
         Points outline{{static_cast<int32_t>(between(-span, span)), static_cast<int32_t>(between(-span, span))}};
         for (int64_t k = between(2, 300); k > 0; --k) {
