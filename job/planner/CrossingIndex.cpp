@@ -69,8 +69,14 @@ bool SortAsking(It first, It last, Less less, const std::function<bool(int64_t)>
 CrossingIndex::CrossingIndex(const std::vector<TFigPoint>& outline, const std::function<bool(int64_t)>& spend)
 {
     m_complete = Build(outline, spend);
-    if (!m_complete)
+    if (!m_complete) {
         m_leaves = 0;
+        m_edges = {};
+        m_xs = {};
+        m_from = m_steepFrom = {};
+        m_entries = {};
+        m_steep = {};
+    }
 }
 
 bool CrossingIndex::Build(const std::vector<TFigPoint>& outline, const std::function<bool(int64_t)>& spend)
@@ -97,6 +103,9 @@ bool CrossingIndex::Build(const std::vector<TFigPoint>& outline, const std::func
     auto slabOf = [&](int32_t x) { return static_cast<size_t>(std::lower_bound(m_xs.begin(), m_xs.end(), x) - m_xs.begin()); };
 
     // Each edge goes to the nodes that cover its slabs (at most two a level).
+    // Outlines whose edges mostly run across many slabs (a star, a comb)
+    // would fill a tree many times their size: they are walked as before.
+    const size_t most = 16 * m_edges.size() + 4096;
     struct Placed {
         uint32_t node;
         int32_t edge;
@@ -113,7 +122,7 @@ bool CrossingIndex::Build(const std::vector<TFigPoint>& outline, const std::func
             if (r & 1)
                 placed.push_back({static_cast<uint32_t>(--r), static_cast<int32_t>(i)});
         }
-        if (!spend(1))
+        if (!spend(1) || placed.size() > most)
             return false;
     }
 

@@ -31,7 +31,9 @@
 class CrossingIndex {
 public:
     // spend: told the work of the build as it goes; when it answers false
-    // the build stops, and the index is not complete.
+    // the build stops, and the index is not complete. Nor is it for an
+    // outline whose edges mostly run across many others' x ranges: its tree
+    // would be many times its size.
     CrossingIndex(const std::vector<TFigPoint>& outline, const std::function<bool(int64_t)>& spend);
     bool Complete() const { return m_complete; }
 
@@ -74,7 +76,8 @@ private:
 // about, so an outline asked about once or twice costs no more than its walk.
 class CrossingIndexes {
 public:
-    // The index of the outline of figure id, or null while it is not worth one.
+    // The index of the outline of figure id, or null while it is not worth
+    // one (or none could be built).
     const CrossingIndex* For(int32_t id, const std::vector<TFigPoint>& outline,
                              const std::function<bool(int64_t)>& spend);
 

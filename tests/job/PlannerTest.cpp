@@ -129,6 +129,7 @@ TEST(CrossingIndexTest, CountsAsTheWalkOverEveryEdge)
         }
         const size_t n = outline.size();
         const CrossingIndex index(outline, [](int64_t) { return true; });
+        ASSERT_TRUE(index.Complete());
         for (int q = 0; q < 400; ++q) {
             const TFigPoint& u = outline[static_cast<size_t>(between(0, static_cast<int64_t>(n) - 1))];
             const TFigPoint& v = outline[static_cast<size_t>(between(0, static_cast<int64_t>(n) - 1))];
