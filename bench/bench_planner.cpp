@@ -4,12 +4,15 @@
 // drawings that once froze the window: 30 MB of random bytes read as HPGL,
 // 8000 wedges meeting at one point, 200000 random overlapping contours; and
 // squares nested in each other, listed innermost first, outermost first or
-// shuffled; and a duplicated row of copies, whose connector touches every copy.
+// shuffled; and a duplicated row of copies, whose connector touches every copy;
+// and duplicated grids of a part with a hole (the sample frame) in rows and
+// columns, whose connector zig-zags past every copy.
 //
 //   bench_planner [figures ...]      (default: 1000 10000 50000)
 //   bench_planner drawings [1-3]
 //   bench_planner nested [squares ...] (default: 5000 20000 40000)
 //   bench_planner row [copies ...]   (default: 99999)
+//   bench_planner grid [NxM ...]     (N per row, M rows; default: 25000x12 600x500 300000x1)
 #include "bench/BenchMemory.h"
 #include "app/MessageBoxes.h"
 #include "app/Settings.h"
@@ -33,6 +36,7 @@
 #include <numbers>
 #include <random>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -223,20 +227,39 @@ void LoadRandomBytes(TJob& job, double& readSeconds)
     SetMessagePresenter(nullptr);
 }
 
-// Times each stage of the planning, and how long the planner went without
-// asking whether to go on (what the window would wait for a Cancel).
+// The processor time of the calling thread: a loaded machine that takes the
+// processor away now and then does not stretch it.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Times each stage of the planning, how long the planner worked without
+// asking whether to go on (what the window would wait for a Cancel), and how
+// long the percentage shown stood still.
 class StageClock : public PlanProgress {
 public:
-    StageClock() : m_since(std::chrono::steady_clock::now()), m_asked(m_since) {}
-    bool Continue(int) override
+    StageClock() : m_since(std::chrono::steady_clock::now()), m_percentSince(m_since), m_asked(ThreadSeconds()) {}
+    bool Continue(int percent) override
     {
         const auto now = std::chrono::steady_clock::now();
-        const double gap = std::chrono::duration<double>(now - m_asked).count();
-        if (gap > longestGap) {
-            longestGap = gap;
+        const double asked = ThreadSeconds();
+        if (asked - m_asked > longestGap) {
+            longestGap = asked - m_asked;
             longestIn = m_phase;
         }
-        m_asked = now;
+        m_asked = asked;
+        if (percent != m_percent) {
+            m_percent = percent;
+            m_percentSince = now;
+        }
+        const double still = std::chrono::duration<double>(now - m_percentSince).count();
+        if (still > longestStill) {
+            longestStill = still;
+            stillAt = percent;
+        }
         return true;
     }
     void Phase(PlanPhase phase) override
@@ -253,15 +276,18 @@ public:
     double seconds[7] = {};
     double longestGap = 0;
     int longestIn = 0;
+    double longestStill = 0;  // the longest the percentage shown stood still
+    int stillAt = 0;
 
 private:
-    std::chrono::steady_clock::time_point m_since, m_asked;
-    int m_phase = 0;
+    std::chrono::steady_clock::time_point m_since, m_percentSince;
+    double m_asked;
+    int m_phase = 0, m_percent = 0;
 };
 
-enum class Drawing { RandomBytes, Wedges, Overlapping, NestedInnerFirst, NestedOuterFirst, NestedShuffled, DuplicatedRow };
+enum class Drawing { RandomBytes, Wedges, Overlapping, NestedInnerFirst, NestedOuterFirst, NestedShuffled, DuplicatedRow, DuplicatedGrid };
 
-void PlanDrawing(Drawing d, int nested = 0)
+void PlanDrawing(Drawing d, int nested = 0, int rows = 1)
 {
     TJob job;
     double readSeconds = 0;
@@ -295,6 +321,23 @@ void PlanDrawing(Drawing d, int nested = 0)
         name = nestedName;
         break;
     }
+    case Drawing::DuplicatedGrid: {
+        // The sample frame (a 100 mm square with a 40 mm hole) in `rows` rows
+        // of `nested`, planned as the tool plans it.
+        TJob pattern;
+        Add(pattern, Rect(0, 0, 4000, 4000));
+        Add(pattern, Rect(1200, 1200, 2800, 2800));
+        Finish(pattern);
+        pattern.ciecie();
+        DuplicationParams params;
+        params.ElementsPerRow = nested;
+        params.RowCount = rows;
+        SetDefaultSpacing(params, 100, 100);
+        BuildDuplicate(pattern, ConfirmDuplication(params), job);
+        std::snprintf(nestedName, sizeof nestedName, "grid of %d x %d frames", nested, rows);
+        name = nestedName;
+        break;
+    }
     case Drawing::Wedges:
         MakeWedges(job, 8000);
         name = "8000 wedges at one point";
@@ -321,7 +364,8 @@ void PlanDrawing(Drawing d, int nested = 0)
     std::printf("    ");
     for (int i = 0; i < 7; ++i)
         std::printf("%s %.3f s%s", stages[i], clock.seconds[i], i < 6 ? ", " : "");
-    std::printf("; longest without asking %.1f ms (%s)\n", clock.longestGap * 1000, stages[clock.longestIn]);
+    std::printf("; longest working without asking %.1f ms (%s); the percentage stood longest at %d%% (%.3f s)\n",
+                clock.longestGap * 1000, stages[clock.longestIn], clock.stillAt, clock.longestStill);
 }
 
 int main(int argc, char** argv)
@@ -355,6 +399,28 @@ int main(int argc, char** argv)
             copies = {99999};
         for (int n : copies)
             PlanDrawing(Drawing::DuplicatedRow, n);
+        return 0;
+    }
+    if (argc >= 2 && std::string(argv[1]) == "grid") {
+        std::vector<std::pair<int, int>> grids;
+        for (int i = 2; i < argc; ++i) {
+            int n = 0, m = 1;
+            if (std::sscanf(argv[i], "%dx%d", &n, &m) >= 1 && n > 0 && m > 0)
+                grids.push_back({n, m});
+        }
+        if (grids.empty())
+            grids = {{25000, 12}, {600, 500}, {300000, 1}};
+        for (const auto& [n, m] : grids) {
+            std::fflush(stdout);
+            const pid_t child = fork();
+            if (child == 0) {
+                PlanDrawing(Drawing::DuplicatedGrid, n, m);
+                std::fflush(stdout);
+                std::_Exit(0);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+        }
         return 0;
     }
     const bool drawingsOnly = argc >= 2 && std::string(argv[1]) == "drawings";

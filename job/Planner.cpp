@@ -3,6 +3,7 @@
 #include "app/MathUtil.h"
 #include "job/Geometry.h"
 #include "job/Job.h"
+#include "job/planner/CrossingIndex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -206,6 +207,8 @@ void PlainPlanner::MarkEntryVertices()
 {
     for (auto& fp : F()) {
         tfigura& f = *fp;
+        if (!Work(1 + static_cast<int64_t>(f.VertexInfo.size())))
+            return;
         for (TFigVertexInfo& v : f.VertexInfo) {
             if (std::fabs(v.Angle) < kSmoothAngle && f.Closed) {
                 v.EntryAllowed = 0;
@@ -245,7 +248,7 @@ void PlainPlanner::MarkEntryVertices()
     }
 }
 
-bool PlainPlanner::FigureInside(int32_t ai, int32_t bi) const
+bool PlainPlanner::FigureInside(int32_t ai, int32_t bi, const CrossingIndex* outline) const
 {
     if (ai == bi)
         return false;
@@ -257,11 +260,13 @@ bool PlainPlanner::FigureInside(int32_t ai, int32_t bi) const
         return false;
     if (a.Points == b.Points)
         return false;
-    const size_t n = b.Points.size();
-    int below = 0;
-    for (const TFigPoint& p : a.Points) {
-        int above = 0;
-        below = 0;
+    // The edges of b that the vertical through p meets above p and below it.
+    auto crossings = [&](const TFigPoint& p, int& above, int& below) {
+        if (outline) {
+            outline->Count(p, above, below);
+            return;
+        }
+        const size_t n = b.Points.size();
         for (size_t k = 0; k < n; ++k) {
             const TFigPoint& u = b.Points[k];
             const TFigPoint& v = b.Points[k + 1 < n ? k + 1 : 0];
@@ -276,6 +281,12 @@ bool PlainPlanner::FigureInside(int32_t ai, int32_t bi) const
             else if (offset < 0)
                 ++below;
         }
+    };
+    int below = 0;
+    for (const TFigPoint& p : a.Points) {
+        int above = 0;
+        below = 0;
+        crossings(p, above, below);
         if ((above % 2) == (below % 2))
             return below % 2 == 1;
     }
@@ -640,6 +651,8 @@ PlainPlanner::Result PlainPlanner::Run(PlanProgress* progress)
     if (Cancelled())
         return Result::Cancelled;
     MarkEntryVertices();
+    if (Cancelled())
+        return Result::Cancelled;
 
     bool complete = Unconnected() == 0;
     if (!complete) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 class TJob;
+class CrossingIndex;
 
 // The stages of planning that can take long on a large or odd drawing.
 enum class PlanPhase {
@@ -119,7 +120,9 @@ protected:
     const std::vector<int32_t>& ConnectionLog() const { return m_log; }
 
     // Rules the searches and stages share.
-    bool FigureInside(int32_t a, int32_t b) const;
+    // outline: b's edges indexed (a long outline asked about often); the
+    // answer is the same.
+    bool FigureInside(int32_t a, int32_t b, const CrossingIndex* outline = nullptr) const;
     void PropagateDepth(int32_t k);
     bool FindTouchingVertices(int32_t a, int32_t b, int32_t& va, int32_t& vb);
     void LinkTouching(int32_t parent, int32_t vp, int32_t child, int32_t vc);

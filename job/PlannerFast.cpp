@@ -6,6 +6,7 @@
 #include "job/Spatial.h"
 #include "job/planner/CentreTree.h"
 #include "job/planner/ContainerTree.h"
+#include "job/planner/CrossingIndex.h"
 #include "job/planner/PlannerEngines.h"
 #include "job/planner/SearchEngine.h"
 
@@ -149,8 +150,10 @@ struct PlainPlanner::Containment {
     int32_t DepthOf(int32_t x) { return first ? first->DepthOf(x) : depth[static_cast<size_t>(x)]; }
     bool Inside(int32_t j)
     {
-        const bool in = planner.FigureInside(looking, j);
-        planner.Work(1 + static_cast<int64_t>(planner.Fig(j).Points.size()));
+        const std::vector<TFigPoint>& outline = planner.Fig(j).Points;
+        const CrossingIndex* indexed = outlines.For(j, outline, [this](int64_t units) { return planner.Work(units); });
+        const bool in = planner.FigureInside(looking, j, indexed);
+        planner.Work(indexed ? 1 + indexed->TakeWork() : 1 + static_cast<int64_t>(outline.size()));
         return in;
     }
     bool Unsaturated(int32_t j) const { return childCount[static_cast<size_t>(j)] < kChildCountCap; }
@@ -214,6 +217,7 @@ struct PlainPlanner::Containment {
     std::vector<uint8_t> large;  // in a large tree: the container tree lets any depth pass
     int64_t exactWork;           // depths told the container tree exactly, at most
     KeptContainers kept;
+    CrossingIndexes outlines;  // of the long outlines that hold many figures
     int32_t looking = 0;  // the figure whose containers are looked for
     int64_t walkBudget;   // tree nodes the next walk back may open
     bool changed = false;
@@ -515,6 +519,8 @@ void PlainPlanner::BuildNearestLists()
         items.push_back({f.CentreX, f.CentreY, s, f.Depth, f.Container});
         if (f.Container >= 0 && f.Container < n)
             childrenOf[static_cast<size_t>(f.Container)].push_back(s);
+        if (!Work())
+            return;
     }
     const CentreTree tree(std::move(items), [this](int64_t units) { return Work(units); });
     if (Cancelled())

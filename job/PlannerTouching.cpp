@@ -21,10 +21,15 @@ int64_t Reach(double tolerance) { return std::max<int64_t>(0, static_cast<int64_
 class TouchLookup {
 public:
     using Figures = std::vector<std::unique_ptr<tfigura>>;
-    TouchLookup(const VertexGrid& grid, const Figures& figures) : m_grid(grid), m_figures(figures) {}
+    using Spend = std::function<bool(int64_t)>;
+    // spend: told the work of a long figure's scan as it goes.
+    TouchLookup(const VertexGrid& grid, const Figures& figures, Spend spend)
+        : m_grid(grid), m_figures(figures), m_spend(std::move(spend))
+    {
+    }
 
     // The first figure not connected yet that touches i, by index (i itself
-    // is connected).
+    // is connected); -1 for none, or when the planning was cancelled meanwhile.
     int32_t FirstTouching(int32_t i)
     {
         const tfigura& f = *m_figures[static_cast<size_t>(i)];
@@ -32,8 +37,9 @@ public:
         if (again && f.Points.size() > kQueuedFrom && f.Origin != 3)
             return FirstTouchingAgain(i, f);
         int32_t best = INT32_MAX;
-        m_runs += static_cast<int64_t>(f.Points.size());
         for (const TFigPoint& p : f.Points) {
+            if (!Pace())
+                return -1;
             m_grid.Runs(p, [&](size_t b, size_t e) {
                 ++m_runs;
                 const size_t k = FirstOpenIn(b, e);
@@ -102,17 +108,26 @@ private:
         auto [at, fresh] = m_queued.try_emplace(i);
         Queued& q = at->second;
         if (fresh) {
-            m_runs += static_cast<int64_t>(f.Points.size());
-            for (const TFigPoint& p : f.Points)
+            for (const TFigPoint& p : f.Points) {
+                if (!Pace()) {
+                    m_queued.erase(at);
+                    return -1;
+                }
                 m_grid.Runs(p, [&](size_t b, size_t e) {
                     ++m_runs;
                     if (const size_t k = FirstOpenIn(b, e); k < e)
                         q.runs.push_back({m_grid.At(k).figure, b, e});
                     return false;
                 });
+            }
             std::make_heap(q.runs.begin(), q.runs.end(), std::greater<>());
-            q.own = std::make_unique<VertexGrid>(Reach(PointTolerance), 1,
-                                                 [&f](int32_t) -> const std::vector<TFigPoint>& { return f.Points; });
+            q.own = std::make_unique<VertexGrid>(
+                Reach(PointTolerance), 1, [&f](int32_t) -> const std::vector<TFigPoint>& { return f.Points; },
+                [this](int64_t units) { return m_spend(units); });
+            if (!m_spend(0)) {
+                m_queued.erase(at);
+                return -1;
+            }
         }
         while (!q.runs.empty() && Connected(q.runs.front().figure)) {
             std::pop_heap(q.runs.begin(), q.runs.end(), std::greater<>());
@@ -134,6 +149,14 @@ private:
 
     bool Connected(int32_t i) const { return m_figures[static_cast<size_t>(i)]->NotConnected == 0; }
 
+    // One vertex more of a scan: the work counted so far goes to the planner
+    // now and then; false once the planning was cancelled.
+    bool Pace()
+    {
+        constexpr int64_t kPiece = 4096;
+        return ++m_runs < kPiece || m_spend(std::exchange(m_runs, 0));
+    }
+
     // Where a long run of vertices at one point has its first figure not
     // connected yet. Figures only ever become connected, so that place only
     // moves on, and a point where thousands of figures meet is walked once,
@@ -154,6 +177,7 @@ private:
 
     const VertexGrid& m_grid;
     const Figures& m_figures;
+    Spend m_spend;
     std::unordered_map<size_t, size_t> m_firstOpen;
     std::unordered_map<int32_t, Queued> m_queued;
     std::vector<uint8_t> m_asked = std::vector<uint8_t>(m_figures.size(), 0);
@@ -168,9 +192,10 @@ VertexGrid& PlainPlanner::Vertices()
     PlannerEngines& e = EnginesOf(m_engines);
     if (!e.vertices) {
         static const std::vector<TFigPoint> none;
-        e.vertices = std::make_unique<VertexGrid>(Reach(PointTolerance), Count(), [this](int32_t i) -> const std::vector<TFigPoint>& {
-            return Fig(i).Origin == 0 ? Fig(i).Points : none;
-        });
+        e.vertices = std::make_unique<VertexGrid>(
+            Reach(PointTolerance), Count(),
+            [this](int32_t i) -> const std::vector<TFigPoint>& { return Fig(i).Origin == 0 ? Fig(i).Points : none; },
+            [this](int64_t units) { return Work(units); });
         for (int32_t i = 0; i < Count(); ++i)
             if (Fig(i).Origin != 0)
                 for (size_t k = 0; k < Fig(i).Points.size(); ++k)
@@ -270,7 +295,7 @@ void PlainPlanner::LinkTouchingFigures()
 {
     const int32_t n = Count();
     VertexGrid& grid = Vertices();
-    TouchLookup lookup(grid, F());
+    TouchLookup lookup(grid, F(), [this](int64_t units) { return Work(units); });
     // The pair the plain scan finds first (the last vertex of i that touches
     // j, then the last vertex of j that touches it), looked up from the side
     // with fewer vertices; the planner's own short figures are moved onto what

@@ -58,16 +58,27 @@ public:
 
     // pointsOf(i) gives the points of figure i, for i from 0 to count - 1.
     template <typename PointsOf>
-    VertexGrid(int64_t reach, int32_t count, PointsOf&& pointsOf) : m_reach(std::max<int64_t>(0, reach))
+    VertexGrid(int64_t reach, int32_t count, PointsOf&& pointsOf)
+        : VertexGrid(reach, count, pointsOf, [](int64_t) { return true; })
+    {
+    }
+    // spend(units) is told the work as the grid is built (a grid of millions
+    // of vertices takes a while); when it answers false the build stops and
+    // the grid is left empty.
+    template <typename PointsOf, typename Spend>
+    VertexGrid(int64_t reach, int32_t count, PointsOf&& pointsOf, Spend&& spend) : m_reach(std::max<int64_t>(0, reach))
     {
         size_t n = 0;
         int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-        for (int32_t i = 0; i < count; ++i)
+        for (int32_t i = 0; i < count; ++i) {
             for (const TFigPoint& p : pointsOf(i)) {
                 ++n;
                 x0 = std::min<int64_t>(x0, p.x), x1 = std::max<int64_t>(x1, p.x);
                 y0 = std::min<int64_t>(y0, p.y), y1 = std::max<int64_t>(y1, p.y);
             }
+            if (!spend(1 + static_cast<int64_t>(pointsOf(i).size())))
+                return;
+        }
         if (n == 0)
             return;
         // About eight vertices a cell over the bounds, and never many more
@@ -81,9 +92,14 @@ public:
         m_columns = (x1 - x0) / m_cell + 1;
         m_rows = (y1 - y0) / m_cell + 1;
         m_begin.assign(static_cast<size_t>(m_columns * m_rows) + 1, 0);
-        for (int32_t i = 0; i < count; ++i)
+        for (int32_t i = 0; i < count; ++i) {
             for (const TFigPoint& p : pointsOf(i))
                 ++m_begin[CellOf(p) + 1];
+            if (!spend(1 + static_cast<int64_t>(pointsOf(i).size()))) {
+                Abandon();
+                return;
+            }
+        }
         for (size_t c = 1; c < m_begin.size(); ++c)
             m_begin[c] += m_begin[c - 1];
         std::vector<uint32_t> fill(m_begin.begin(), m_begin.end() - 1);
@@ -92,14 +108,23 @@ public:
             const auto& points = pointsOf(i);
             for (size_t k = 0; k < points.size(); ++k)
                 m_entries[fill[CellOf(points[k])]++] = {i, static_cast<int32_t>(k), points[k]};
+            if (!spend(1 + static_cast<int64_t>(points.size()))) {
+                Abandon();
+                return;
+            }
         }
         // Within a cell by point, then by figure and vertex.
-        for (size_t c = 0; c + 1 < m_begin.size(); ++c)
+        for (size_t c = 0; c + 1 < m_begin.size(); ++c) {
             std::sort(m_entries.begin() + m_begin[c], m_entries.begin() + m_begin[c + 1], [](const Entry& a, const Entry& b) {
                 if (a.p != b.p)
                     return Before(a.p, b.p);
                 return a.figure != b.figure ? a.figure < b.figure : a.vertex < b.vertex;
             });
+            if (!spend(1 + static_cast<int64_t>(m_begin[c + 1] - m_begin[c]))) {
+                Abandon();
+                return;
+            }
+        }
     }
 
     // A vertex kept apart from the built ones: the planner's own figures,
@@ -176,6 +201,11 @@ public:
     }
 
 private:
+    void Abandon()
+    {
+        m_entries.clear();
+        m_begin.clear();
+    }
     static bool Before(const TFigPoint& a, const TFigPoint& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; }
     static bool Before(const TFigPoint& a, int64_t x, int64_t y) { return a.x != x ? a.x < x : a.y < y; }
 

@@ -1,6 +1,7 @@
 #include "job/Geometry.h"
 #include "job/Job.h"
 #include "job/Planner.h"
+#include "production/Duplication.h"
 #include "tests/job/PlannerTestSupport.h"
 #include "tests/job/ReferencePlanner.h"
 
@@ -324,5 +325,42 @@ TEST(PlannerEquivalence, NestedSquaresInAnyOrderAgree)
                 if (::testing::Test::HasFatalFailure())
                     return;
             }
+    }
+}
+
+// The duplication tool's grid of a part with a hole, in rows: its zig-zag
+// connector is one outline of many vertices, on the corners of the copies,
+// holding every copy below the top row. An odd and an even number of rows
+// end the connector differently.
+TEST(PlannerEquivalence, DuplicatedGridOfSeveralRowsAgrees)
+{
+    PointTolerance = 10.0;
+    TJob pattern;
+    Add(pattern, Rect(0, 0, 4000, 4000));
+    Add(pattern, Rect(1200, 1200, 2800, 2800));
+    Finish(pattern);
+    for (const int rows : {3, 4}) {
+        DuplicationParams params;
+        params.ElementsPerRow = 7;
+        params.RowCount = rows;
+        SetDefaultSpacing(params, 100, 100);
+        const DuplicationGrid grid = ConfirmDuplication(params);
+        TJob job;
+        for (int32_t a = 0; a < rows; ++a)
+            for (int32_t b = 0; b < 7; ++b)
+                for (const auto& f : pattern.FigureList) {
+                    Points p = f->Points;
+                    for (TFigPoint& q : p)
+                        q = {q.x + b * MmToSteps(grid.SpacingX), q.y + a * MmToSteps(grid.SpacingY)};
+                    Add(job, p);
+                }
+        auto connector = std::make_unique<tfigura>();
+        connector->Points = DuplicationConnector(pattern, grid);
+        ASSERT_GE(connector->Points.size(), 64u) << "long enough to be indexed";
+        job.AddLacznik(std::move(connector), 1);
+        Finish(job);
+        ExpectSamePlan(job, 0, true, std::to_string(rows) + " rows");
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
 }

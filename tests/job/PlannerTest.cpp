@@ -3,12 +3,14 @@
 #include "job/Geometry.h"
 #include "job/Job.h"
 #include "job/Planner.h"
+#include "job/planner/CrossingIndex.h"
 #include "tests/job/PlannerTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 
 using namespace plan_test;
@@ -101,6 +103,61 @@ TEST_F(PlannerTest, GeometryOfTheSearches)
     EXPECT_EQ(PlainPlanner::Weighted(7, corner, corner), 1) << "truncated after each end";
     const TFigVertexInfo nine{0, 9, 1};
     EXPECT_EQ(PlainPlanner::Weighted(2, nine, nine), 0) << "the first end truncated before the second multiplies";
+}
+
+// The index of a long outline counts the edges above and below a point as
+// the walk over every edge counts them: at vertices, on edges and one step
+// off them, at the ends of the slabs, with vertical edges and repeated
+// vertices, and with edges so steep and so far out that the walk's rounding
+// decides the side.
+TEST(CrossingIndexTest, CountsAsTheWalkOverEveryEdge)
+{
+    std::mt19937 rng(37);
+    auto between = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
+    for (int round = 0; round < 30; ++round) {
+        const int64_t span = round % 3 == 0 ? 2000 : round % 3 == 1 ? 2000000 : 2000000000;
+        Points outline{{static_cast<int32_t>(between(-span, span)), static_cast<int32_t>(between(-span, span))}};
+        for (int64_t k = between(2, 300); k > 0; --k) {
+            TFigPoint p{static_cast<int32_t>(between(-span, span)), static_cast<int32_t>(between(-span, span))};
+            switch (between(0, 5)) {
+            case 0: p.x = outline.back().x; break;                                    // vertical
+            case 1: p.x = outline.back().x + (p.x > outline.back().x ? 1 : -1); break;  // steep
+            case 2: p = outline.back(); break;                                        // repeated
+            default: break;
+            }
+            outline.push_back(p);
+        }
+        const size_t n = outline.size();
+        const CrossingIndex index(outline, [](int64_t) { return true; });
+        ASSERT_TRUE(index.Complete());
+        for (int q = 0; q < 400; ++q) {
+            const TFigPoint& u = outline[static_cast<size_t>(between(0, static_cast<int64_t>(n) - 1))];
+            const TFigPoint& v = outline[static_cast<size_t>(between(0, static_cast<int64_t>(n) - 1))];
+            TFigPoint p = u;
+            if (q % 4 == 1 && u.x != v.x) {  // on the line from u to v, or a step off it
+                const int64_t x = between(std::min(u.x, v.x), std::max(u.x, v.x));
+                const __int128 y = u.y + static_cast<__int128>(x - u.x) * (static_cast<int64_t>(v.y) - u.y) / (static_cast<int64_t>(v.x) - u.x);
+                p = {static_cast<int32_t>(x), static_cast<int32_t>(std::clamp<__int128>(y + between(-1, 1), -span, span))};
+            } else if (q % 4 == 2) {
+                p = {static_cast<int32_t>(std::clamp<int64_t>(u.x + between(-1, 1), -span, span)), v.y};
+            } else if (q % 4 == 3) {
+                p = {static_cast<int32_t>(between(-span, span)), static_cast<int32_t>(between(-span, span))};
+            }
+            int above = 0, below = 0, wantAbove = 0, wantBelow = 0;
+            index.Count(p, above, below);
+            for (size_t k = 0; k < n; ++k) {
+                const TFigPoint& a = outline[k];
+                const TFigPoint& b = outline[k + 1 < n ? k + 1 : 0];
+                double offset = 0;
+                if (OffsetFromSegment({a.x, a.y, b.x, b.y}, p, offset)) {
+                    wantAbove += offset > 0;
+                    wantBelow += offset < 0;
+                }
+            }
+            ASSERT_EQ(above, wantAbove) << "round " << round << ", point " << p.x << "," << p.y;
+            ASSERT_EQ(below, wantBelow) << "round " << round << ", point " << p.x << "," << p.y;
+        }
+    }
 }
 
 TEST_F(PlannerTest, EmptyJobPlansNothing)
