@@ -423,14 +423,15 @@ TEST_F(TransmissionTest, ContinueAfterALostLinkSendsExactlyTheRestOrRefusesACutT
     // Controllers that pause at once; that show the paused bit 150 ms after
     // "Q", the job bit cleared at once or kept until then; and one whose move
     // runs down 400 ms with the paused bit showing. The stream is cut by lost
-    // reports, by reads failing for two seconds, or by a report cut short.
+    // reports, by reads failing for two seconds, by a report cut short, or by
+    // the cable pulled for a second, the job kept.
     struct Pausing {
         int bitDelayMs;
         bool keepsJobBit;
         int runDownMs;
     };
     const Pausing controllers[] = {{0, false, 0}, {150, false, 0}, {150, true, 0}, {0, false, 400}};
-    for (int run = 0; run < 12; ++run) {
+    for (int run = 0; run < 16; ++run) {
         const Pausing p = controllers[run % 4];
         SCOPED_TRACE("controller " + std::to_string(run % 4) + ", fault " + std::to_string(run / 4));
         boxes.shown.clear();
@@ -447,8 +448,12 @@ TEST_F(TransmissionTest, ContinueAfterALostLinkSendsExactlyTheRestOrRefusesACutT
             r.link->Bus().LoseWrites(r.Id(), 2);  // a command's report, and its one retry
         else if (run / 4 == 1)
             r.link->Bus().FailReads(r.Id(), 10 * 40);
-        else
+        else if (run / 4 == 2)
             r.link->Bus().CutWrites(r.Id(), 1);
+        else {
+            r.link->SetPresent(false);
+            r.clock.Schedule(1000, [&r] { r.link->SetPresent(true); });
+        }
         for (int step = 0; step < 3000 && r.tx.Running(); ++step)
             r.clock.Advance(10);
         r.clock.Advance(3000);
