@@ -126,8 +126,16 @@ TEST_F(FolderDialogTest, ThePreselectedFolderIsScrolledIntoSight)
     QCoreApplication::processEvents();
     ASSERT_EQ(d.SelectedFolder(), target);
     EXPECT_EQ(tree->currentIndex().row(), 199);
-    EXPECT_TRUE(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())))
-        << "in sight, not left where the tree opened";
+    auto inSight = [tree] { return tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())); };
+    EXPECT_TRUE(inSight()) << "in sight, not left where the tree opened";
+
+    // Whichever event came last above, a sort that moves the folder out of
+    // sight is followed.
+    model->sort(0, Qt::DescendingOrder);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tree->currentIndex().row(), 0);
+    EXPECT_TRUE(inSight()) << "followed to the top";
 }
 
 TEST_F(FolderDialogTest, NothingToChooseOrMakeWithoutASelection)
