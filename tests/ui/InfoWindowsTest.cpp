@@ -121,9 +121,11 @@ TEST_F(FolderDialogTest, ThePreselectedFolderIsScrolledIntoSight)
     QTimer::singleShot(60000, &sorted, [&] { sorted.exit(1); });
     d.show();
     ASSERT_EQ(sorted.exec(), 0) << "the folder was never read and sorted";
-    // What the dialog queued on the sort runs now.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    // What the dialog queued on the sort runs now, and nothing else: the
+    // model's later news (other folders in /tmp come and go) would move the
+    // rows again.
+    auto dialogsQueue = [&d] { QCoreApplication::sendPostedEvents(&d, QEvent::MetaCall); };
+    dialogsQueue();
     ASSERT_EQ(d.SelectedFolder(), target);
     EXPECT_EQ(tree->currentIndex().row(), 199);
     auto inSight = [tree] { return tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())); };
@@ -132,8 +134,7 @@ TEST_F(FolderDialogTest, ThePreselectedFolderIsScrolledIntoSight)
     // Whichever event came last above, a sort that moves the folder out of
     // sight is followed.
     model->sort(0, Qt::DescendingOrder);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
+    dialogsQueue();
     EXPECT_EQ(tree->currentIndex().row(), 0);
     EXPECT_TRUE(inSight()) << "followed to the top";
 }
