@@ -740,4 +740,7 @@ TEST_F(MainFormTest, ClosingABackgroundJobWindowKeepsTheActiveOne)
     ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->JobWindows().size() == 3; }, kHungMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(MainForm->ActiveJob(), jobs[3]);
+    // The closed window still waits for its deletion when the main window
+    // goes (TearDown): its last signal must not reach the main window half
+    // destroyed, which the sanitizers' build would report.
 }
