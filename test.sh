@@ -22,11 +22,17 @@ cmake --build build-release -j "$jobs"
 
 # The readers must survive any input: each libFuzzer target runs over the
 # saved corpus and then a fixed number of new inputs from a fixed seed. The
-# corpus is never reread on a timer (-reload=0) and Qt's hashes have a fixed
-# seed, so every run tries the same inputs; the numbers below take each
-# target well under a minute here. The targets run side by side, one core each.
-# Undefined behaviour stops a target as a crash does.
-declare -A fuzz_runs=([fuzz_dxf]=40000 [fuzz_dxf3d]=200000 [fuzz_hpgl]=60000 [fuzz_raw]=200000)
+# corpus is never reread on a timer (-reload=0), Qt's hashes have a fixed seed
+# and, where the system allows it, addresses are not randomised (the fuzzer
+# learns from the values the code compares), so every run tries the same
+# inputs. The numbers below take each target under a minute here; the targets
+# run side by side, one core each. Undefined behaviour stops a target as a
+# crash does.
+declare -A fuzz_runs=([fuzz_dxf]=40000 [fuzz_dxf3d]=160000 [fuzz_hpgl]=60000 [fuzz_raw]=200000)
+same_addresses=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+  same_addresses=(setarch "$(uname -m)" -R)
+fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELV_FUZZ=ON \
   -DPELV_GUI=OFF -DPELV_TESTS=OFF -DPELV_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs"
@@ -44,8 +50,8 @@ for target in build-fuzz/fuzz/fuzz_*; do
   work=build-fuzz/corpus/$name
   rm -rf "$work"
   mkdir -p "$work"
-  QT_HASH_SEED=0 "$target" -seed=1 -runs="${fuzz_runs[$name]}" -reload=0 -entropic=0 -max_len=4096 -timeout=10 \
-    -artifact_prefix=build-fuzz/ "$work" "$saved" >"build-fuzz/$name.log" 2>&1 &
+  QT_HASH_SEED=0 "${same_addresses[@]}" "$target" -seed=1 -runs="${fuzz_runs[$name]}" -reload=0 -entropic=0 \
+    -max_len=4096 -timeout=10 -artifact_prefix=build-fuzz/ "$work" "$saved" >"build-fuzz/$name.log" 2>&1 &
   names+=("$name")
   pids+=($!)
 done
