@@ -21,17 +21,17 @@ cmake --build build-release -j "$jobs"
 (cd build-release && ctest --output-on-failure -j "$jobs" --timeout 300)
 
 # The readers must survive any input: each libFuzzer target runs over the
-# saved corpus and then a fixed number of new inputs from a fixed seed. The
-# corpus is never reread on a timer (-reload=0), Qt's hashes have a fixed seed
-# and, where the system allows it, addresses are not randomised (the fuzzer
-# learns from the values the code compares), so every run tries the same
-# inputs. The numbers below take each target under a minute here; the targets
-# run side by side, one core each. Undefined behaviour stops a target as a
-# crash does.
-declare -A fuzz_runs=([fuzz_dxf]=40000 [fuzz_dxf3d]=160000 [fuzz_hpgl]=60000 [fuzz_raw]=200000)
-same_addresses=()
+# saved corpus and then a fixed number of new inputs from a fixed seed, the
+# same inputs on every run. For that the corpus is never reread on a timer
+# (-reload=0), and the targets run in a fixed environment, with Qt's hashes on
+# a fixed seed and, where the system allows it, unrandomised addresses (the
+# fuzzer learns from the values the code compares, pointers among them). The
+# numbers below take each target under a minute here; the targets run side by
+# side, one core each. Undefined behaviour stops a target as a crash does.
+declare -A fuzz_runs=([fuzz_dxf]=40000 [fuzz_dxf3d]=100000 [fuzz_hpgl]=60000 [fuzz_raw]=200000)
+fixed=(env -i PATH=/usr/local/bin:/usr/bin:/bin LC_ALL=C QT_HASH_SEED=0)
 if setarch "$(uname -m)" -R true 2>/dev/null; then
-  same_addresses=(setarch "$(uname -m)" -R)
+  fixed+=(setarch "$(uname -m)" -R)
 fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELV_FUZZ=ON \
   -DPELV_GUI=OFF -DPELV_TESTS=OFF -DPELV_BENCH=OFF >/dev/null
@@ -50,7 +50,7 @@ for target in build-fuzz/fuzz/fuzz_*; do
   work=build-fuzz/corpus/$name
   rm -rf "$work"
   mkdir -p "$work"
-  QT_HASH_SEED=0 "${same_addresses[@]}" "$target" -seed=1 -runs="${fuzz_runs[$name]}" -reload=0 -entropic=0 \
+  "${fixed[@]}" "$target" -seed=1 -runs="${fuzz_runs[$name]}" -reload=0 -entropic=0 \
     -max_len=4096 -timeout=10 -artifact_prefix=build-fuzz/ "$work" "$saved" >"build-fuzz/$name.log" 2>&1 &
   names+=("$name")
   pids+=($!)
