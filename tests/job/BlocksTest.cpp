@@ -72,8 +72,7 @@ TEST(RunInBlocks, ItemsOnceProgressOnTheCallerAndStopAndFailureForEveryThread)
             return [&, leaving, calling](size_t, size_t) {
                 ++blocks;
                 if (!calling)
-                    while (!callerLeft)
-                        std::this_thread::sleep_for(1ms);
+                    waitFor(callerLeft);
                 return int64_t{1};
             };
         },
