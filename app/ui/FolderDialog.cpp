@@ -91,8 +91,12 @@ TfDlgDir::TfDlgDir(QWidget* parent) : PlainForm("TfDlgDir", parent)
     });
     // The model sorts what it read a little later and the view lays the rows
     // out later still: whenever the rows' height changes, the folder may have
-    // moved out of sight again.
+    // moved out of sight again. The sort moves it without changing the
+    // height (the last of two hundred folders read first stays in sight
+    // until it is sorted to the end).
     connect(ShellTreeView1->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { QTimer::singleShot(0, this, &TfDlgDir::KeepInSight); });
+    connect(m_model, &QAbstractItemModel::layoutChanged, this,
             [this] { QTimer::singleShot(0, this, &TfDlgDir::KeepInSight); });
     connect(btnZapisz, &QPushButton::clicked, this, &TfDlgDir::btnZapiszClick);
     connect(btnNewFolder, &QPushButton::clicked, this, &TfDlgDir::btnNewFolderClick);

@@ -178,9 +178,10 @@ TMainForm::TMainForm()
 TMainForm::~TMainForm()
 {
     // The job windows go with the frame; their last signals must not reach a
-    // window that is already half destroyed.
+    // window that is already half destroyed. A window closed a moment ago is
+    // no longer in the area's list but waits for its deletion all the same.
     m_mdiArea->disconnect(this);
-    for (QMdiSubWindow* sub : m_mdiArea->subWindowList()) {
+    for (QMdiSubWindow* sub : m_mdiArea->findChildren<QMdiSubWindow*>()) {
         sub->disconnect(this);
         if (sub->widget())
             sub->widget()->disconnect(this);

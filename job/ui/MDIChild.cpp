@@ -51,7 +51,7 @@ TMDIChild::TMDIChild(QWidget* parent) : QWidget(parent), m_job(this)
 // small dialog that blocks the other windows meanwhile.
 class TMDIChild::Progress : public PlanProgress {
 public:
-    explicit Progress(QWidget* owner)
+    Progress(QWidget* owner, std::function<int64_t()> nowMs) : m_now(std::move(nowMs))
     {
         m_dialog = new QProgressDialog(owner);
         m_dialog->setWindowModality(Qt::ApplicationModal);
@@ -60,7 +60,11 @@ public:
         m_dialog->setCancelButtonText(QString(Tr("Base_points", "anuluj.Caption")).remove('&'));
         m_dialog->setAutoClose(false);
         m_dialog->setAutoReset(false);
-        m_clock.start();
+        if (!m_now) {
+            m_clock.start();
+            m_now = [this] { return m_clock.elapsed(); };
+        }
+        m_lastEvents = m_now();
     }
     ~Progress() override { delete m_dialog; }
 
@@ -77,17 +81,19 @@ public:
         // slowing a large job down.
         // Until the dialog shows and blocks the other windows, no input is
         // taken: a command started now would work on the job being planned.
-        if (m_clock.elapsed() >= 40) {
+        if (m_now() - m_lastEvents >= 40) {
             QCoreApplication::processEvents(m_dialog->isVisible() ? QEventLoop::AllEvents
                                                                   : QEventLoop::ExcludeUserInputEvents);
-            m_clock.restart();
+            m_lastEvents = m_now();
         }
         return !m_dialog->wasCanceled();
     }
 
 private:
     QProgressDialog* m_dialog;
+    std::function<int64_t()> m_now;
     QElapsedTimer m_clock;
+    int64_t m_lastEvents = 0;
     int m_last = -1;
 };
 
@@ -197,7 +203,7 @@ void TMDIChild::CloseWindow()
 
 PlanProgress* TMDIChild::BeginPlanning()
 {
-    m_planning = std::make_unique<Progress>(this);
+    m_planning = std::make_unique<Progress>(this, m_planningClock);
     SetBusy(true);
     return m_planning.get();
 }

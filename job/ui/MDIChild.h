@@ -47,6 +47,10 @@ public:
     class Machine* AttachedMachine() override { return m_machine; }
     // Planning is running in this window (it can't be closed meanwhile).
     bool Planning() const { return m_planning != nullptr; }
+    // Milliseconds on the clock that decides when planning lets the windows
+    // take their events; a steady clock unless set (tests script it, so that
+    // the events come at the planner's reports however fast the build plans).
+    void SetPlanningClock(std::function<int64_t()> nowMs) { m_planningClock = std::move(nowMs); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -70,4 +74,5 @@ private:
     bool m_closeAfterPlanning = false;
     class Progress;
     std::unique_ptr<Progress> m_planning;
+    std::function<int64_t()> m_planningClock;
 };

@@ -99,7 +99,8 @@ QGroupBox* Group(const QString& title, QWidget* parent) { return new QGroupBox(t
 Tster::Tster(QWidget* parent, Machine& machine, AxisOffsetRefs offsets)
     : PlainForm("Tster", parent),
       m_panel(std::make_unique<ControlPanel>(machine, Settings(), HasSwitch("noXside"), offsets)),
-      m_input(std::make_unique<PanelInput>(machine, Settings(), *m_panel))
+      m_input(std::make_unique<PanelInput>(machine, Settings(), *m_panel)),
+      m_clock(machine.Clock())
 {
     setWindowTitle(Tr("Control", "caption"));
     setModal(false);
@@ -107,7 +108,10 @@ Tster::Tster(QWidget* parent, Machine& machine, AxisOffsetRefs offsets)
     BuildControls();
 
     m_panel->SetWindow({[this] { return isActiveWindow(); },
-                        [this] { return m_lastInput.isValid() && m_lastInput.elapsed() < ControlPanel::kLinkIntervalMs; },
+                        [this] {
+                            return m_lastInputMs >= 0 &&
+                                   m_clock.NowMs() - m_lastInputMs < ControlPanel::kLinkIntervalMs;
+                        },
                         [this] {
                             // Said where it stays: the operator sees why the panel went.
                             close();
@@ -467,7 +471,7 @@ bool Tster::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
-        m_lastInput.start();
+        m_lastInputMs = m_clock.NowMs();
         auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers();
         const KeyShift shift{mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::AltModifier),
@@ -483,7 +487,7 @@ bool Tster::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease: {
-        m_lastInput.start();
+        m_lastInputMs = m_clock.NowMs();
         auto* mouse = static_cast<QMouseEvent*>(event);
         for (size_t i = 0; i < m_jog.size(); ++i) {
             if (watched != m_jog[i] || mouse->button() != Qt::LeftButton)
@@ -497,7 +501,7 @@ bool Tster::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     }
-    case QEvent::MouseMove: m_lastInput.start(); break;
+    case QEvent::MouseMove: m_lastInputMs = m_clock.NowMs(); break;
     default: break;
     }
     return PlainForm::eventFilter(watched, event);

@@ -5,7 +5,6 @@
 #include "machine/HidBus.h"
 #include "machine/PanelInput.h"
 
-#include <QElapsedTimer>
 #include <array>
 #include <memory>
 
@@ -121,6 +120,8 @@ private:
     QPushButton *Bazuj = nullptr, *Base = nullptr, *keyprzesun = nullptr, *zamknij = nullptr, *btnUpgrade = nullptr,
                 *btnRestoreEPROM = nullptr;
     PlainForm *m_moveWindow = nullptr, *m_basePoints = nullptr, *m_upgrade = nullptr;
-    // When the operator last gave the panel input: the refresh gives way to it.
-    QElapsedTimer m_lastInput;
+    // When the operator last gave the panel input, on the machine's clock (-1:
+    // never): the refresh gives way to it.
+    MachineClock& m_clock;
+    int64_t m_lastInputMs = -1;
 };

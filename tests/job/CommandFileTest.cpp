@@ -18,6 +18,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <numbers>
@@ -693,6 +694,17 @@ TEST_F(WriterTest, TurningPathSetsTheSpeedAfterEachSegment)
     EXPECT_EQ(end, 0);
     EXPECT_EQ(w.AxisPositions[Thpgl::FrontX], 11000);
     EXPECT_EQ(w.AxisPositions[Thpgl::FrontY], 5000) << "retracted to the reference";
+
+    // On the model whose side wire takes the back carriage's axes, the same
+    // pass turns the table's axis, in its own steps, and not the spindle's.
+    PlotState.ModelCode = "Jy";
+    StepsPerTurn2 = 6000;
+    Thpgl jy;
+    Begin(jy, 30);
+    jy.WritePath(*f, 1, end, 0);
+    ASSERT_TRUE(jy.EndOutput());
+    EXPECT_EQ((std::array{jy.AxisPositions[Thpgl::TableTurn], jy.AxisPositions[Thpgl::SpindleTurn]}),
+              (std::array{4 * 6000, 0}));
 }
 
 TEST_F(WriterTest, PathsRefuseAZeroStepsPerTurnOrAxisLength)

@@ -203,6 +203,11 @@ TEST(DxfReader, ArcsRunAnticlockwiseFromStartToEnd)
     EXPECT_EQ(figs[0].Points.back(), (TFigPoint{4000, 0}));
     for (const TFigPoint& q : figs[0].Points)
         EXPECT_GE(q.x, 0);
+
+    // A second radius in the entity changes nothing: the first one counts.
+    figs = ReadAll(Dxf()(0, "ARC")(10, "0")(20, "0")(40, "100")(40, "50")(50, "0")(51, "90").Text());
+    ASSERT_EQ(figs.size(), 1u);
+    EXPECT_EQ(figs[0].Points.back(), (TFigPoint{0, 4000}));
 }
 
 TEST(DxfReader, EllipsesIncludingThoseWhoseEndParameterIsBelowTheStart)

@@ -117,6 +117,9 @@ TEST_F(FirmwareUpgradeTest, AnOlderFileAsksBeforeItReplacesTheProgram)
         EXPECT_EQ(done, !c.asks);
         EXPECT_EQ(boxes.asked.size(), c.asks ? 1u : 0u);
         if (c.asks) {
+            ASSERT_EQ(boxes.asked.size(), 1u);
+            EXPECT_TRUE(boxes.asked[0].buttons == MessageButtons::YesCancel && boxes.asked[0].keepsWorkByDefault)
+                << "Cancel, which keeps the controller's newer program, is the default button";
             EXPECT_EQ(sim->Reports().size(), before) << "nothing is sent after Cancel";
             EXPECT_TRUE(up->View().upgradeEnabled);
         }

@@ -24,11 +24,11 @@ namespace {
 UsbTestbed* g_testbed = nullptr;
 
 // Runs the event loop until `done` holds (the udev monitor and the settle
-// timer live there) or a generous limit passes.
+// timer live there); the limit only ends a test that would wait for ever.
 template <typename Condition>
 bool WaitFor(Condition done)
 {
-    QDeadlineTimer limit(5000);
+    QDeadlineTimer limit(60000);
     while (!done()) {
         if (limit.hasExpired())
             return false;

@@ -3,7 +3,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/TestApp.h"
 
-#include <QTest>
+#include <QCoreApplication>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <new>
@@ -15,12 +15,14 @@ TEST(ApplicationGuard, WhatASlotThrowsIsShownAndTheProgramGoesOn)
     ScriptedPresenter boxes;
 
     // A mistyped setting name in a slot, a slot that runs out of memory, and
-    // then one that works: events go on being dispatched after both.
+    // then one that works, queued in that order: events go on being
+    // dispatched after both.
     int ticks = 0;
     QTimer::singleShot(0, [] { (void)Settings().ItemIndex("Mdoe"); });
-    QTimer::singleShot(1, [] { throw std::bad_alloc(); });
-    QTimer::singleShot(2, [&] { ++ticks; });
-    QTRY_COMPARE_WITH_TIMEOUT(ticks, 1, 2000);
+    QTimer::singleShot(0, [] { throw std::bad_alloc(); });
+    QTimer::singleShot(0, [&] { ++ticks; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ticks, 1);
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].kind, MessageKind::Error);
     EXPECT_TRUE(boxes.shown[0].text.startsWith(Tr("Universal", "bladProgramu") + "\n"));

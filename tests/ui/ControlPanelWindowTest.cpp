@@ -99,7 +99,7 @@ TEST_F(ControlPanelWindowTest, KeysOnThePanelJogTheMachineAndTheirReleaseStopsIt
     QApplication::setActiveWindow(&panel);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
     link.SetPresent(false);
-    QTest::qWait(ControlPanel::kLinkIntervalMs + 20);  // the keys' time to the link has passed
+    clock.Advance(ControlPanel::kLinkIntervalMs);  // the keys' time to the link has passed
     panel.Panel().Tick();
     EXPECT_TRUE(panel.isHidden());
     EXPECT_EQ(MainStatusText(), Tr("Control", "ploterBrakLacznosci"));

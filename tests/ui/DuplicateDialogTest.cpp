@@ -144,21 +144,28 @@ TEST_F(DuplicateDialogTest, CancelWhileTheGridIsPlannedLeavesNoWindow)
 {
     const QString path = dir.Write("part.plt", kPattern);
     TMDIChild* pattern = Open(path, path);
-    bool cancelled = false;
-    Duplicate(pattern, [&](TfParDup& d) {
-        d.feIloscElemWWierszu->SetText("3000");
-        QTimer cancel;
-        QObject::connect(&cancel, &QTimer::timeout, [&] {
-            for (QProgressDialog* p : MainForm->findChildren<QProgressDialog*>()) {
-                p->cancel();
-                cancelled = true;
-            }
-        });
-        cancel.start(0);
-        d.btnZatwierdzClick();
-        EXPECT_TRUE(d.isVisible());
+    // Each look at the planning's clock finds the events due: the cancel comes
+    // at the planner's first report, however fast the build plans.
+    int64_t now = 0;
+    TfParDup d(MainForm, pattern, [&now] {
+        TMDIChild* grid = MainForm->NewJobWindow();
+        grid->SetPlanningClock([&now] { return now += 40; });
+        return grid;
     });
+    d.show();
+    d.feIloscElemWWierszu->SetText("3000");
+    bool cancelled = false;
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        for (QProgressDialog* p : MainForm->findChildren<QProgressDialog*>()) {
+            p->cancel();
+            cancelled = true;
+        }
+    });
+    cancel.start(0);
+    d.btnZatwierdzClick();
     EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(d.isVisible());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(MainForm->JobWindows().size(), 1);
     EXPECT_FALSE(QFile::exists(dir.File("part.dpl")));

@@ -387,7 +387,7 @@ TEST_F(FloatEditTest, KeypadKeysAndLayouts)
         EXPECT_EQ(answer.okFontSize, answer.digitFontSize);
         EXPECT_NE(answer.digitFontSize, 14);
     }
-    QTimer::singleShot(20, [&pad] { QTest::keyClick(&pad, Qt::Key_Escape); });
+    QTimer::singleShot(0, [&pad] { QTest::keyClick(&pad, Qt::Key_Escape); });
     EXPECT_EQ(pad.ShowModalAt(QPoint(10, 10)), mrCancel);
 }
 

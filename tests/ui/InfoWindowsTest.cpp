@@ -11,7 +11,7 @@
 #include "tests/ui/TestApp.h"
 
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
 #include <QGroupBox>
 #include <QImage>
@@ -99,7 +99,8 @@ TEST_F(FolderDialogTest, ExistingFolderIsOnlyReportedANewOneIsMadeAndSelected)
 }
 
 // The tree fills itself folder by folder after it is shown; the preselected
-// folder is still in sight when it has.
+// folder is still in sight when it has, and when the folder's two hundred
+// rows are sorted (the last of them read first is sorted to the end).
 TEST_F(FolderDialogTest, ThePreselectedFolderIsScrolledIntoSight)
 {
     for (int i = 0; i < 200; ++i)
@@ -107,17 +108,35 @@ TEST_F(FolderDialogTest, ThePreselectedFolderIsScrolledIntoSight)
     const QString target = root + "/f199";
     TfDlgDir d;
     d.InitialFolder = target;
-    d.show();
     QTreeView* tree = d.ShellTreeView1;
-    QElapsedTimer guard;
-    guard.start();
-    const QModelIndex index = tree->currentIndex();
-    while (tree->model()->rowCount(index.parent()) < 200 && guard.elapsed() < 10000)
-        QTest::qWait(20);
-    QTest::qWait(100);
+    QAbstractItemModel* model = tree->model();
+    // The folders are read on a thread of the model's own: the test waits for
+    // the step it needs, the sort of the whole folder (the limit only ends a
+    // test that would wait for ever).
+    QEventLoop sorted;
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, &sorted, [&] {
+        if (model->rowCount(tree->currentIndex().parent()) == 200)
+            sorted.quit();
+    });
+    QTimer::singleShot(60000, &sorted, [&] { sorted.exit(1); });
+    d.show();
+    ASSERT_EQ(sorted.exec(), 0) << "the folder was never read and sorted";
+    // What the dialog queued on the sort runs now, and nothing else: the
+    // model's later news (other folders in /tmp come and go) would move the
+    // rows again.
+    auto dialogsQueue = [&d] { QCoreApplication::sendPostedEvents(&d, QEvent::MetaCall); };
+    dialogsQueue();
     ASSERT_EQ(d.SelectedFolder(), target);
-    EXPECT_TRUE(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())))
-        << "in sight, not left where the tree opened";
+    EXPECT_EQ(tree->currentIndex().row(), 199);
+    auto inSight = [tree] { return tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())); };
+    EXPECT_TRUE(inSight()) << "in sight, not left where the tree opened";
+
+    // Whichever event came last above, a sort that moves the folder out of
+    // sight is followed.
+    model->sort(0, Qt::DescendingOrder);
+    dialogsQueue();
+    EXPECT_EQ(tree->currentIndex().row(), 0);
+    EXPECT_TRUE(inSight()) << "followed to the top";
 }
 
 TEST_F(FolderDialogTest, NothingToChooseOrMakeWithoutASelection)

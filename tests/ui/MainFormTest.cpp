@@ -47,6 +47,10 @@
 #include <gtest/gtest.h>
 
 namespace {
+// The program's own machine runs on the real clock: a test waits for the step
+// it needs, and this limit only ends a test that would wait for ever.
+constexpr int kHungMs = 60000;
+
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -82,6 +86,15 @@ protected:
             EXPECT_EQ(boxes.shown[1].text, Tr("Control", "brakPlotera"));
         }
         boxes.shown.clear();
+    }
+
+    // Shown as the program shows it: maximised once its first events ran.
+    void ShowMainWindow()
+    {
+        MainForm->show();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return MainForm->isMaximized() && MainForm->frameGeometry() == MainForm->screen()->availableGeometry(); },
+            kHungMs));
     }
 
     TMDIChild* OpenDrawing(const QString& name, const QByteArray& hpgl)
@@ -229,6 +242,11 @@ TEST_F(MainFormTest, ASimulatedMachineNamedInTheEnvironmentIsAttached)
     auto* simBus = dynamic_cast<SimulatedMachineBus*>(&fUsb->Bus());
     ASSERT_NE(simBus, nullptr);
     const size_t before = simBus->Controller().Reports().size();
+    // Every text the status bar shows, however fast the transfer goes.
+    bool counted = false;
+    QObject statusWatch;
+    QObject::connect(MainForm->statusBar(), &QStatusBar::messageChanged, &statusWatch,
+                     [&counted](const QString& text) { counted = counted || text.startsWith("przeslano "); });
     MainForm->Start1->trigger();
     EXPECT_TRUE(boxes.shown.empty());
     ASSERT_TRUE(TransArm->Running());
@@ -242,13 +260,8 @@ TEST_F(MainFormTest, ASimulatedMachineNamedInTheEnvironmentIsAttached)
             position = i;
     }
     EXPECT_LT(output, position) << "\"S\", 4 of the command file's beginning";
-    bool counted = false;
     const CutOwner& cut = MainForm->AttachedMachine().Cut();
-    for (int i = 0; i < 500 && !cut.JobRunning(); ++i) {
-        QTest::qWait(10);
-        counted = counted || MainStatusText().startsWith("przeslano ");
-    }
-    ASSERT_TRUE(cut.JobRunning()) << "the transfer sent \"G\"";
+    ASSERT_TRUE(QTest::qWaitFor([&cut] { return cut.JobRunning(); }, kHungMs)) << "the transfer sent \"G\"";
     EXPECT_TRUE(counted);
     MainForm->Wstrzymaj1Click();
     EXPECT_TRUE(boxes.shown.empty());
@@ -257,8 +270,7 @@ TEST_F(MainFormTest, ASimulatedMachineNamedInTheEnvironmentIsAttached)
     MainForm->Kontynuacja1Click();
     EXPECT_FALSE(cut.Stopped());
     EXPECT_TRUE(cut.JobRunning()) << "the job goes on";
-    for (int i = 0; i < 1500 && TransArm->Running(); ++i)
-        QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !TransArm->Running(); }, kHungMs));
     EXPECT_EQ(MainStatusText(), "Transmisja zakonczona");
     EXPECT_TRUE(boxes.shown.empty());
 }
@@ -266,8 +278,7 @@ TEST_F(MainFormTest, ASimulatedMachineNamedInTheEnvironmentIsAttached)
 TEST_F(MainFormTest, JobWindowsOpenInsideTheAreaAndCascadeKeepsThemUsable)
 {
     Start();
-    MainForm->show();
-    QTest::qWait(50);  // laid out and maximised
+    ShowMainWindow();
     const QRect area = MainForm->MdiArea()->viewport()->rect();
     QList<TMDIChild*> jobs;
     for (int i = 0; i < 5; ++i) {
@@ -619,9 +630,7 @@ TEST_F(MainFormTest, ClosingWhileTheMachineCutsOrCantBeReadAsksWithNoAsTheDefaul
     // A paused cut can't be continued once the program is gone.
     Machine& machine = MainForm->AttachedMachine();
     ASSERT_TRUE(SendCommand(machine, "Q"));
-    for (int i = 0; i < 300 && !(ReadStatus(machine) && PlotState.Paused()); ++i)
-        QTest::qWait(10);
-    ASSERT_TRUE(PlotState.Paused());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadStatus(machine) && PlotState.Paused(); }, kHungMs));
     boxes.answers = {mrNo};
     EXPECT_FALSE(MainForm->close());
     EXPECT_EQ(boxes.asked.size(), 2u);
@@ -727,8 +736,7 @@ TEST_F(MainFormTest, ProfileBenderMakesThePlannedStripWindowAndStaysOpenWhileNot
 TEST_F(MainFormTest, ClosingABackgroundJobWindowKeepsTheActiveOne)
 {
     Start();
-    MainForm->show();
-    QTest::qWait(50);
+    ShowMainWindow();
     QList<TMDIChild*> jobs;
     for (int i = 0; i < 4; ++i)
         jobs << OpenDrawing(QString("part%1.plt").arg(i), "PU0,0;PD400,0,400,400,0,400,0,0;PU;");
@@ -742,7 +750,10 @@ TEST_F(MainFormTest, ClosingABackgroundJobWindowKeepsTheActiveOne)
     const QRect close = first->style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarCloseButton, first);
     QTest::mouseMove(first, close.center());
     QTest::mouseClick(first, Qt::LeftButton, {}, close.center());
-    QTest::qWait(50);
-    ASSERT_EQ(MainForm->JobWindows().size(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([] { return MainForm->JobWindows().size() == 3; }, kHungMs));
+    QCoreApplication::processEvents();
     EXPECT_EQ(MainForm->ActiveJob(), jobs[3]);
+    // The closed window still waits for its deletion when the main window
+    // goes (TearDown): its last signal must not reach the main window half
+    // destroyed, which the sanitizers' build would report.
 }

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -26,15 +27,20 @@ TEST_F(MoveWindowKeysTest, AltGAndAltTStartTheTestsWhoseButtonsLieOutOfSight)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
+    // A mnemonic clicks its button as a short animation: the test waits for
+    // the click (the limit only ends a test that would wait for ever).
+    auto mnemonic = [&window](const char* button, Qt::Key key) {
+        QSignalSpy clicked(window.findChild<QPushButton*>(button), &QPushButton::clicked);
+        QTest::keyClick(&window, key, Qt::AltModifier);
+        return !clicked.isEmpty() || clicked.wait(60000);
+    };
     t.input.queue = {PendingInput::Abort};
-    QTest::keyClick(&window, Qt::Key_G, Qt::AltModifier);
-    QTest::qWait(250);  // a mnemonic clicks its button as a short animation
+    ASSERT_TRUE(mnemonic("TestGrzalki", Qt::Key_G));
     ASSERT_FALSE(link.writes.empty());
     EXPECT_EQ(link.writes.front()[0], 'R');
 
     t.input.queue = {PendingInput::Abort};
-    QTest::keyClick(&window, Qt::Key_T, Qt::AltModifier);
-    QTest::qWait(250);
+    ASSERT_TRUE(mnemonic("test", Qt::Key_T));
     EXPECT_TRUE(window.Wykonaj->text().contains('/')) << "the link test's counts";
     EXPECT_TRUE(boxes.shown.empty());
 }

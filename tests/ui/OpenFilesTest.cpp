@@ -192,8 +192,10 @@ TEST_F(OpenFilesTest, TheDialogNamesTheDrawingsAndListsThemInAnyCase)
         filters = dialog->nameFilters();
         auto* model = dialog->findChild<QFileSystemModel*>();
         const QModelIndex folder = model->index(dir.Path());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(folder) >= 3; }, 5000));
-        QTest::qWait(100);  // anything else the folder holds is read by now
+        // The folder is read on the model's own thread, its few files in one
+        // batch: once the drawings are listed, the text file has been seen
+        // too. The limit only ends a test that would wait for ever.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(folder) >= 3; }, 60000));
         for (int row = 0; row < model->rowCount(folder); ++row)
             listed << model->fileName(model->index(row, 0, folder));
         dialog->reject();
