@@ -125,7 +125,7 @@ int SwitchHeaterOff(Machine& machine)
 {
     uint8_t channels = machine.HeatedChannels();
     if (channels == 0)
-        channels = PlotState.HeaterChannel < 8 ? static_cast<uint8_t>(1u << PlotState.HeaterChannel) : 0xFF;
+        channels = static_cast<uint8_t>(1u << (PlotState.HeaterChannel & 7));
     int result = 0;
     for (uint8_t channel = 0; channel < 8; ++channel) {
         if (!(channels & (1u << channel)))
@@ -135,6 +135,20 @@ int SwitchHeaterOff(Machine& machine)
             result = code;
     }
     return result;
+}
+
+int SwitchHeaterOffForOperator(Machine& machine)
+{
+    if (!machine.HeaterMayBeOn() || machine.Cut().MayRun())
+        return 0;
+    return SwitchHeaterOff(machine);
+}
+
+int HeaterOffManualSlot(Machine& machine)
+{
+    if (const int code = SwitchHeaterOff(machine); code != 0)
+        return code;
+    return WriteCommand(machine, Bytes({'F', 2}));
 }
 
 bool SendCommand(Machine& machine, const QByteArray& command)

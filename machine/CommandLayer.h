@@ -22,9 +22,17 @@ bool SendCommand(Machine& machine, const QByteArray& command);
 // the callers that must act on a failure before anyone is told of it.
 int WriteCommand(Machine& machine, const QByteArray& command);
 // The heater off, quietly, on every channel the program switched on (on the
-// channel last reported when it switched none on, on all when none was ever
-// reported): 0 when every "R" 0 went out, else the first failure's code.
+// channel last reported when it switched none on: 0 before any report): 0
+// when every "R" 0 went out, else the first failure's code.
 int SwitchHeaterOff(Machine& machine);
+// Before the operator is told or asked anything: a wire the program may have
+// left hot goes off, quietly, unless a cut of the program's may run (its wire
+// must stay hot, or it would be dragged cold through the material). 0, or the
+// code of the write that failed.
+int SwitchHeaterOffForOperator(Machine& machine);
+// The heater off and the manual speed slot, quietly, as a pause or a stopped
+// jog leaves the machine: 0, or the code of the first write that failed.
+int HeaterOffManualSlot(Machine& machine);
 
 // "V" with the slot the controller last reported (nothing for another slot),
 // then the slot speeds are read again. Slots unknown since a failed read are

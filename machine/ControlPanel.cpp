@@ -517,7 +517,10 @@ void ControlPanel::SerialRepetition()
         SerialRepeatActive = false;
         return;
     }
-    (void)SendCommand(m_machine, "G");
+    // The job the controller holds whole runs again: a cut of the
+    // program's, whose end, pause and lost link are the cut's to handle.
+    if (SendCommand(m_machine, "G"))
+        m_machine.Cut().JobGoes();
 }
 
 // ---- the operator's controls ----
@@ -712,8 +715,8 @@ void ControlPanel::ReadJoystick()
         if (!WaitWhileBusyOrRefuse(m_machine))
             return;
     }
-    if (!ReadPositionsForMove(m_machine))
-        return;
+    // The jog reads the positions it goes from itself; the heater button
+    // needs none.
     int16_t key = 0;
     switch (code) {
     case 1: key = 102; break;    // keypad 6

@@ -183,7 +183,7 @@ bool CutOwner::Settle(bool lost)
             return false;
     }
     // Quietly: a failure hands over to the lost-link pause, which tells once.
-    if (SwitchHeaterOff(m_machine) != 0 || WriteCommand(m_machine, Bytes({'F', 2})) != 0)
+    if (HeaterOffManualSlot(m_machine) != 0)
         return false;
     m_phase = Phase::Paused;
     return true;
@@ -192,10 +192,16 @@ bool CutOwner::Settle(bool lost)
 CutOwner::StopResult CutOwner::Stop()
 {
     const StopResult result = PauseNow();
-    // Told outside the pause: while the box waits, the transfer of a job
-    // that cuts on keeps feeding it.
-    if (result == StopResult::NotPaused)
-        ShowMessageBox(Tr("Control", "ploterNieWstrzymany"), true);
+    // Told outside the pause, and outside any tick (the machine's STOP key
+    // comes in one): while the box waits, the transfer of a job that cuts on
+    // keeps feeding it.
+    if (result == StopResult::NotPaused) {
+        const auto tell = [] { ShowMessageBox(Tr("Control", "ploterNieWstrzymany"), true); };
+        if (m_machine.InTick())
+            m_machine.Clock().Schedule(0, tell);
+        else
+            tell();
+    }
     return result;
 }
 
@@ -248,7 +254,7 @@ CutOwner::StopResult CutOwner::PauseNow()
             // heater and the speed slot are set as after a pause all the same.
             StopStream();
             m_phase = Phase::None;
-            if (SwitchHeaterOff(m_machine) != 0 || WriteCommand(m_machine, Bytes({'F', 2})) != 0)
+            if (HeaterOffManualSlot(m_machine) != 0)
                 RefuseLostLink(m_machine);
             return StopResult::NoJob;
         }

@@ -60,7 +60,7 @@ public:
     static constexpr int kPausedBitWaitMs = 2000;
     // While reads fail, the machine is taken to stand this long after the
     // first "Q": the heater goes off blind from then on.
-    static constexpr int kHaltedAfterMs = 300;
+    static constexpr int kHaltedAfterMs = 1000;
 
     explicit CutOwner(Machine& machine);
     ~CutOwner();
@@ -135,14 +135,15 @@ public:
 
 private:
     enum class Verdict { Wait, Paused, Held, Ended, WorksOn };
-    // What the status just read says of a pause asked `sinceQuiet` ms ago
-    // (the time no motion was seen, -1 while it moves).
+    // What the status just read says of a pause asked for, no motion having
+    // been seen for `quietMs`.
     Verdict Judge(int64_t quietMs) const;
     // STOP's pause, without the box of a job that would not pause.
     StopResult PauseNow();
     // The pause point from a read after standstill, the heater off, the
-    // manual slot: false when a read or a write failed.
-    bool Settle(bool quiet);
+    // manual slot: false when a read or a write failed. `lost`: inside the
+    // lost-link pause, which waits no further.
+    bool Settle(bool lost);
     void StreamLost(int code);
     void FileFault();
     void PauseTick();

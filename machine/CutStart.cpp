@@ -534,6 +534,17 @@ bool CutStart::tnij(TJob& job, int32_t, int32_t, int32_t direction, int jobWindo
     // operator has been told why.
     if (!Save(job, direction, jobWindows, lastSerialIndex))
         return false;
+    // A job written aside and never taken for the cut does not stay beside
+    // the program (a serial piece is the join's to remove).
+    struct AsideGoes {
+        CutStart& c;
+        bool keep;
+        ~AsideGoes()
+        {
+            if (!keep && NotPlainFileReason(c.NewJobFile()).isEmpty())
+                QFile::remove(c.NewJobFile());
+        }
+    } aside{*this, m_settings.Mode() == 2};
     if (job.ShowControlPanel && m_hooks.showControlPanel)
         m_hooks.showControlPanel();
     {
@@ -562,6 +573,7 @@ bool CutStart::tnij(TJob& job, int32_t, int32_t, int32_t direction, int jobWindo
     // Only now does the new job take the command file's place.
     if (!m_machine.Cut().Adopt(NewJobFile(), OutFile()))
         return false;
+    aside.keep = true;
     heater.started = PositionAndStart(job);
     // Only this front cut of a transverse job is followed by its side cut.
     if (heater.started && mode == 5 && m_wires.KeyFront)
@@ -574,10 +586,13 @@ bool CutStart::Start1Click(const std::vector<TJob*>& windows, TJob* active, Star
     const Machine::StartMark mark(m_machine);
     if (!mark.Owns())
         return false;  // a start waits in its dialogs: this one would run over it
-    // The pause of a cut whose link was lost is still being sent: its box
-    // comes first, and a start now would clear a job not yet known paused.
-    if (m_machine.Cut().PauseBeingSent())
+    // The pause of a cut whose link was lost is still being sent: a start now
+    // would clear a job not yet known paused. Told, as the pause's own box
+    // may have come and gone.
+    if (m_machine.Cut().PauseBeingSent()) {
+        ShowMessageBox(Tr("Control", "ploterBrakLacznosci"), true);
         return false;
+    }
     m_machine.ArmSideCut(false);
     if (windowPlanning)
         return false;
@@ -596,6 +611,15 @@ bool CutStart::Start1Click(const std::vector<TJob*>& windows, TJob* active, Star
 
 bool CutStart::PausedCutMayGo()
 {
+    // A START while a cut of the program's runs pauses it first, as STOP
+    // does: the question below then keeps it or gives it up, and no check of
+    // the start (the wire test's pulse, a question) leaves it cutting cold.
+    CutOwner& cut = m_machine.Cut();
+    if (cut.MayRun()) {
+        const CutOwner::StopResult stopped = cut.Stop();
+        if (stopped != CutOwner::StopResult::Paused && stopped != CutOwner::StopResult::NoJob)
+            return false;
+    }
     if (!ReadStatus(m_machine)) {
         // Whether a paused cut would be lost is not known: asked only in a
         // run without the machine.
@@ -613,14 +637,16 @@ bool CutStart::PausedCutMayGo()
 
 bool CutStart::HeaterOffForOperator()
 {
-    // Unread, the wire may be hot: it goes off unread before the one box,
-    // and nothing more of the start is asked.
+    // Read first: a wire the status shows hot goes off before the question;
+    // unread, it goes off unread before the one box, and nothing more of the
+    // start is asked.
     if (!ReadStatusOrRefuse(m_machine))
         return false;
-    if (!PlotState.HeaterOn())
-        return true;
-    (void)ReadHeaterState(m_machine);
-    return SendCommand(m_machine, Bytes({'R', 0, PlotState.HeaterChannel}));
+    if (const int code = SwitchHeaterOffForOperator(m_machine); code != 0) {
+        ShowMessageBox(Tr("Control", "ploterBrakLacznosci"), true, QString::number(code));
+        return false;
+    }
+    return true;
 }
 
 bool CutStart::StartOne(const std::vector<TJob*>& windows, TJob* active, StartSource source)
@@ -852,6 +878,9 @@ bool CutStart::Wstrzymaj1Click()
 
 void CutStart::Kontynuacja1Click()
 {
+    // The lost-link pause is still being sent: its box tells, nothing else.
+    if (m_machine.Cut().PauseBeingSent())
+        return;
     if (!m_ops.MoznaRuszac())
         return;
     Busy(true);

@@ -1,7 +1,6 @@
 #include "machine/HeaterOffUnderBoxes.h"
 
 #include "machine/CommandLayer.h"
-#include "machine/CutOwner.h"
 #include "machine/Machine.h"
 
 HeaterOffUnderBoxes::HeaterOffUnderBoxes(Machine& machine, MessagePresenter* shows)
@@ -11,8 +10,7 @@ HeaterOffUnderBoxes::HeaterOffUnderBoxes(Machine& machine, MessagePresenter* sho
 
 void HeaterOffUnderBoxes::HeaterOff()
 {
-    if (m_machine.HeaterMayBeOn() && !m_machine.Cut().MayRun())
-        (void)SwitchHeaterOff(m_machine);  // quietly: this box tells enough
+    (void)SwitchHeaterOffForOperator(m_machine);  // quietly: this box tells enough
 }
 
 void HeaterOffUnderBoxes::Show(const MessageRequest& request)

@@ -67,25 +67,9 @@ void SendSide(Machine& machine, double sx, double sy, double table, double spind
         SendCommand(machine, move);
 }
 
-// False, refused with the lost-link box, when a read failed.
-bool WaitMotionEnd(Machine& machine)
-{
-    for (;;) {
-        if (!ReadStatusOrRefuse(machine))
-            return false;
-        machine.Input().TakePending();
-        if (!PlotState.Moving())
-            return true;
-        machine.Clock().Sleep(1);
-    }
-}
-
 // A jog's travel is measured from where the carriages stand now: read once
 // the motion before it ended, never taken from a read made on the way.
-bool JogFromKnownPlace(Machine& machine)
-{
-    return WaitWhileBusyOrRefuse(machine) && ReadPositionsForMove(machine);
-}
+bool JogFromKnownPlace(Machine& machine) { return ReadPositionsForMove(machine); }
 
 // On two-wire models the side carriage's Y motor sits on the spindle's axis:
 // turning the "spindle" there would drag the side wire along.
@@ -353,7 +337,8 @@ bool MoveWiresTo(Machine& machine, const TDlgkonfigModel& settings, bool front, 
                  double y, double x)
 {
     const Machine::BusyMark busy(machine);
-    if (!WaitMotionEnd(machine) || !ReadPositionsForMove(machine))
+    // The read waits for the motion before it to end.
+    if (!ReadPositionsForMove(machine))
         return false;
     Limits lim;
     if (!MoveLimits(machine, side, false, 0, lim))
@@ -399,15 +384,7 @@ bool MoveWiresBy(Machine& machine, const TDlgkonfigModel& settings, bool front, 
                  double dy, double dx)
 {
     const Machine::BusyMark busy(machine);
-    bool read = ReadStatus(machine);
-    while (read && PlotState.Moving()) {
-        machine.Clock().Sleep(1);
-        read = ReadStatus(machine);
-    }
-    if (!read || !WaitWhileBusy(machine)) {
-        RefuseLostLink(machine);
-        return false;
-    }
+    // The read waits for the motion before it to end.
     if (!ReadPositionsForMove(machine))
         return false;
     const double dxm = UnitToMm(CurrentLengthUnit, dx), dym = UnitToMm(CurrentLengthUnit, dy);

@@ -44,6 +44,8 @@ public:
     // window answers.
     void SetTicksHeldOff(std::function<bool()> heldOff) { m_heldOff = std::move(heldOff); }
     bool TicksHeldOff() const { return m_ticks > 0 || WaitHoldsTicks(); }
+    // A tick of the program's timers runs now (it may wait in a box).
+    bool InTick() const { return m_ticks > 0; }
     // Held off by a wait or a planner run (not only by another tick's box):
     // nothing may be sent in its middle.
     bool WaitHoldsTicks() const { return m_heldOff && m_heldOff(); }

@@ -62,13 +62,6 @@ void MachineOperations::SetWireBox(OperationHooks::WireBox box, bool checked)
                                             : wires.KeySide) = checked;
 }
 
-void MachineOperations::HeaterOffManualSlot()
-{
-    // Every channel the program heated: one read long ago could be the wrong one.
-    if (SwitchHeaterOff(m_machine) != 0 || WriteCommand(m_machine, Bytes({'F', 2})) != 0)
-        RefuseLostLink(m_machine);
-}
-
 bool MachineOperations::wstrzymaj()
 {
     switch (m_machine.Cut().Stop()) {
@@ -90,9 +83,7 @@ bool MachineOperations::wstrzymaj()
     if (!StopJog())
         return false;
     m_machine.Clock().Sleep(10);
-    if (WaitWhileBusy(m_machine))
-        HeaterOffManualSlot();
-    else
+    if (!WaitWhileBusy(m_machine) || HeaterOffManualSlot(m_machine) != 0)
         RefuseLostLink(m_machine);
     return true;
 }
@@ -148,10 +139,11 @@ void MachineOperations::kontynuuj()
         (void)GoOnWithHeldJob();
         return;
     }
-    // A stream the link cut: the controller holds only the first part of the
-    // job. It goes on only from a pause the controller still holds; one that
-    // holds no job at all has lost it.
-    if (cut.RestWaits() && !PlotState.Paused() && !PlotState.JobWorking()) {
+    // A cut paused, or whose stream the link cut, goes on only from a pause
+    // the controller still holds; a controller that holds no job at all and
+    // stands has lost it (restarted, or its job ended).
+    if ((cut.RestWaits() || cut.State() == CutOwner::Phase::Paused) && !PlotState.Paused() &&
+        !PlotState.JobWorking() && !PlotState.Moving()) {
         cut.Forget();
         ShowMessageBox(Tr("Control", "ciecieOdNowa"), true);
         return;
@@ -208,9 +200,9 @@ void MachineOperations::kontynuuj()
     if (!GoTo(true, 1, t, true)) {
         // Not back at the pause point: the job stays paused, the wire cold
         // (a lost link's refusal switched it off already; the refusal was
-        // told once).
+        // told once). A cut that a box let go on meanwhile keeps its heat.
         if (PlotState.StatusKnown)
-            (void)SwitchHeaterOff(m_machine);
+            (void)SwitchHeaterOffForOperator(m_machine);
         return;
     }
     if (!WaitWhileBusy(m_machine) || !SendCommand(m_machine, Bytes({'F', 1})) || !WaitWhileBusy(m_machine)) {
@@ -222,7 +214,7 @@ void MachineOperations::kontynuuj()
         return;
     if (!cut.ResumeStream()) {
         // The rest can't be sent: no "K", and the wire cold before the box.
-        (void)SwitchHeaterOff(m_machine);
+        (void)SwitchHeaterOffForOperator(m_machine);
         ShowMessageBox(Tr("Control", "ciecieOdNowa"), true);
         return;
     }
@@ -285,8 +277,7 @@ bool WiresStayAboveSideWire(Machine& machine, double frontY, double backY, std::
         return true;
     // A wire left hot by an earlier move does not stand in the material
     // while the box waits.
-    if (!p.StatusKnown || p.HeaterOn())
-        (void)SwitchHeaterOff(machine);
+    (void)SwitchHeaterOffForOperator(machine);
     ShowMessageBox(Tr("Main_window", "VeKolizjaDrutow") + "\r\n" + Tr("Main_window", "VePrzesunBocznyDrut"), false,
                    caption);
     return false;
@@ -424,12 +415,15 @@ void MachineOperations::HomeGroups(bool returnVariant)
 
 void MachineOperations::bazujClick()
 {
-    if (!ReadStatusOrRefuse(m_machine) || !ReadPositionsForMove(m_machine))
+    if (!ReadStatusOrRefuse(m_machine))
         return;
-    if (PlotState.JobWorking() || PlotState.Moving()) {
+    const CutOwner& cut = m_machine.Cut();
+    if (PlotState.JobWorking() || PlotState.Moving() || cut.MayRun() || cut.PauseBeingSent()) {
         ShowMessageBox(Tr("Control", "ploterBazowanieNiemozliwe"), true);
         return;
     }
+    if (!ReadPositionsForMove(m_machine))
+        return;
     const Machine::BusyMark busy(m_machine);
     const bool returnVariant = PlotState.Homed() && (PlotState.FrontX != 0 || PlotState.FrontY != 0);
     if (returnVariant) {
@@ -466,7 +460,7 @@ bool MachineOperations::MoznaRuszac()
     if (ModelIs("Jy"))
         return true;
     // Unread positions are no level arms.
-    if (!ReadPositionsForMove(m_machine))
+    if (!ReadStandingPositions(m_machine))
         return false;
     const QString caption = Tr("Universal", "uwaga");
     if (PlotState.FrontX == PlotState.BackX && PlotState.FrontY == PlotState.BackY) {

@@ -103,7 +103,6 @@ private:
     // One homing command and the wait for it; false when homing must end.
     bool HomeAxisGroup(uint8_t mask);
     void HomeGroups(bool returnVariant);
-    void HeaterOffManualSlot();
     void Hook(const std::function<void(bool)>& hook, bool on)
     {
         if (hook)

@@ -130,6 +130,13 @@ bool ReadPositions(Machine& machine)
 
 void RefuseLostLink(Machine& machine, const QString& caption)
 {
+    // While a cut of the program's may run, the lost link is the cut's: it is
+    // paused ("Q" first, its heater off once it stands), and told once.
+    CutOwner& cut = machine.Cut();
+    if (cut.MayRun() || cut.PauseBeingSent()) {
+        cut.LinkLost(0);
+        return;
+    }
     // A heater left on while the operator reads the box burns through the
     // material. Its own failure is no second box: the link is gone already.
     (void)SwitchHeaterOff(machine);
@@ -148,7 +155,7 @@ bool PositionsStillHold(Machine& machine, const QString& caption)
 {
     if (machine.PositionsFresh())
         return true;
-    (void)SwitchHeaterOff(machine);
+    (void)SwitchHeaterOffForOperator(machine);
     ShowMessageBox(Tr("Control", "nieMoznaPrzesuwac"), true, caption);
     return false;
 }
@@ -176,7 +183,7 @@ bool ReadPositionsForMove(Machine& machine, const QString& caption)
     // that is still being sent (its point is read where the job stopped).
     const CutOwner& cut = machine.Cut();
     if (cut.MayRun() || cut.PauseBeingSent()) {
-        (void)SwitchHeaterOff(machine);
+        // The cut's wire stays as the cut has it.
         ShowMessageBox(Tr("Control", "nieMoznaPrzesuwac"), true, caption);
         return false;
     }

@@ -75,20 +75,23 @@ MachineFacts CurrentMachineFacts();
 [[nodiscard]] bool ReadPositions(Machine& machine);
 // The refusal of anything that needed a read that failed: the heater off on
 // every channel the program switched on (asked without a box of its own),
-// then one lost-link box (with `caption` when given). Nothing moves.
+// then one lost-link box (with `caption` when given). Nothing moves. While a
+// cut of the program's may run, the cut's lost-link pause takes it over and
+// tells once instead.
 void RefuseLostLink(Machine& machine, const QString& caption = QString());
-// The status or the positions a decision or a move is taken from: false,
-// refused as above, when they could not be read. The positions are read
-// where the carriages stand (the wait for them is part of the read), and
-// not at all while a cut of the program's may run or the lost-link pause of
-// one is still being sent: nothing moves by hand then.
+// The status a decision is taken from: false, refused as above, when it
+// could not be read.
 [[nodiscard]] bool ReadStatusOrRefuse(Machine& machine, const QString& caption = QString());
+// The positions a move is computed from, read where the carriages stand
+// (the wait for them is part of the read), refused as above when they could
+// not be read, and refused in a box while a cut of the program's may run or
+// the lost-link pause of one is still being sent: nothing moves by hand then.
+[[nodiscard]] bool ReadPositionsForMove(Machine& machine, const QString& caption = QString());
 // Whether a move computed from the positions last read may go out now: they
 // were read standing, after the last command that could move anything (a
 // box or a wait in between may have let a STOP, a start or another move
-// through). Refused in one box, the heater off, when not.
+// through). Refused in one box, a wire left hot off, when not.
 [[nodiscard]] bool PositionsStillHold(Machine& machine, const QString& caption = QString());
-[[nodiscard]] bool ReadPositionsForMove(Machine& machine, const QString& caption = QString());
 // The positions read where the carriages stand, for a check rather than a
 // move (the cut that may run is no refusal here); refused as above.
 [[nodiscard]] bool ReadStandingPositions(Machine& machine, const QString& caption = QString());

@@ -27,7 +27,6 @@ bool ProgramMayClose(Machine& machine)
     }
     // A wire a jog left hot does not stand in the material while the
     // operator reads; a cut that runs keeps its own.
-    if (!cut.JobRunning() && (!PlotState.StatusKnown || PlotState.HeaterOn()))
-        (void)SwitchHeaterOff(machine);
+    (void)SwitchHeaterOffForOperator(machine);
     return AskBeforeDiscarding(Tr("Main_window", "wyjscieMaszynaTnie"), MessageButtons::YesNo, caption) == mrYes;
 }

@@ -167,6 +167,13 @@ int64_t SimulatedController::LimitSteps(int axis) const
     }
 }
 
+int64_t SimulatedController::LowestSteps(int axis) const
+{
+    // The side wire parks 10 mm under its zero, below the wires above it.
+    const int sideY = m_setup.modelCode == "Jy" ? 5 : 6;
+    return axis == sideY ? -std::llround(1000.0 * Resolution(axis)) : 0;
+}
+
 void SimulatedController::StartMotion(MotionKind kind, const std::array<int64_t, kAxes>& delta, double durationMs,
                                       double atMs)
 {
@@ -185,7 +192,8 @@ void SimulatedController::StartMotion(MotionKind kind, const std::array<int64_t,
             if (limit == 0 || delta[a] == 0)
                 continue;
             const int64_t to = m.from[a] + delta[a];
-            const int64_t bound = to < 0 ? 0 : to > limit ? limit : to;
+            const int64_t lowest = LowestSteps(i);
+            const int64_t bound = to < lowest ? lowest : to > limit ? limit : to;
             if (bound != to)
                 share = std::min(share, std::max(0.0, static_cast<double>(bound - m.from[a]) / static_cast<double>(delta[a])));
         }

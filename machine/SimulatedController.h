@@ -52,7 +52,8 @@
 //   linearly. "U" sets the counters of the front and back carriages (axes 0,
 //   4 to x; 1, 5 to y). "B" homes the axes of its mask (to counter 0, at the
 //   period of slot 2, at least half a second) and sets the homed bit.
-// - Once homed, the linear axes travel from 0 to the machine's limits; a
+// - Once homed, the linear axes travel from 0 (the side wire's Y from 10 mm
+//   under it, where it parks) to the machine's limits; a
 //   move that would leave them stops at the limit and is logged (a job so
 //   stopped is cleared). "Y" stops manual moves and homing, never the job.
 // - Heater per channel 0..7 ("R" on/off, "T" power in tenths of an ampere;
@@ -196,6 +197,7 @@ private:
     std::vector<uint8_t> Reply(int index);
     double Resolution(int axis) const;
     int64_t LimitSteps(int axis) const;  // 0: no limit on the axis
+    int64_t LowestSteps(int axis) const;  // where a limited axis ends below
     size_t Unexecuted() const { return m_memory.size() - m_next; }
 
     MachineClock& m_clock;

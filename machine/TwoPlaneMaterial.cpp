@@ -165,6 +165,12 @@ void TwoPlaneMaterial::PreMoveWires(double x, double y)
         m_heaterOn = true;
         m_machine.Clock().Sleep(static_cast<int>(std::clamp(RoundEven(m_settings.Value("Pauza_w_kacie")), 0.0, 2e9)));
         WaitHeatUp(m_machine);
+        // Still from where the wires were read to stand.
+        if (!PositionsStillHold(m_machine)) {
+            if (m_busy)
+                m_busy(false);
+            return;
+        }
         int64_t length = 0;
         const QByteArray move =
             BuildMove4('A', SpeedDivisor, LinearSteps(dfx, StepsPerUnitX), LinearSteps(dbx, StepsPerUnitX),

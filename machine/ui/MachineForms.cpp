@@ -50,17 +50,7 @@ TTransArm::TTransArm(QWidget* parent, Machine& machine) : PlainForm("TTransArm",
 
 TTransArm::~TTransArm() = default;
 
-bool TTransArm::start(const QString& file)
-{
-    const QString path = file.isEmpty() ? ProgramDir + "out.cn" : file;
-    return m_machine.Cut().Adopt(path, path) && m_machine.Cut().StartStream();
-}
-
-void TTransArm::stop() { m_machine.Cut().StopStream(); }
-
 bool TTransArm::Running() const { return m_machine.Cut().Streaming(); }
-
-Transmission& TTransArm::Transfer() { return m_machine.Cut().Transfer(); }
 
 namespace {
 // The direction buttons in the order of JogButton, with their glyphs' files

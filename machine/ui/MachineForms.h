@@ -42,19 +42,15 @@ private:
 };
 
 // Transmission of the command file to the controller: an invisible form
-// over the transfer of the machine's cut, which owns the file and the stream.
+// over the transfer of the machine's cut, which owns the file and the stream
+// (the cut start starts it, STOP ends it).
 class TTransArm : public PlainForm {
     Q_OBJECT
 public:
     TTransArm(QWidget* parent, Machine& machine);
     ~TTransArm() override;
-    // Sends `file`, by default "out.cn" in the program folder, from its
-    // beginning, as the cut's file.
-    bool start(const QString& file = QString());
-    void stop();
     // The transmission timer runs: a job is being sent.
     bool Running() const;
-    Transmission& Transfer();
 
 private:
     Machine& m_machine;

@@ -414,6 +414,7 @@ TEST_F(ControlPanelTest, ASerialRepetitionLowersTheFrontWiresAndLeavesTheSideWir
     EXPECT_EQ(sim->Counter(6), 5000) << "the side wire stood still";
     EXPECT_EQ(offsetY, 95.0);
     EXPECT_EQ(Sent('G'), runs + 1) << "the job in memory runs again from there";
+    EXPECT_TRUE(m.Cut().JobRunning()) << "a cut of the program's: its end, pause and lost link are the cut's";
     // The last repetition done: the next idle ticks end the series, run nothing more.
     clock.Advance(3 * ControlPanel::kLinkIntervalMs);
     EXPECT_FALSE(SerialRepeatActive);

@@ -252,8 +252,10 @@ public:
             BasePointGo();
         else if (r < 630)
             Close();
-        else if (r < 645)
+        else if (r < 640)
             PlaceWires();
+        else if (r < 645)
+            HomeKey();
         else if (r < 650)
             m_panelShown = !m_panelShown;
         else
@@ -380,6 +382,17 @@ private:
             Violation("a jog runs on after its key was let go");
     }
 
+    // The Home key homes every carriage, the side wire's with the others:
+    // the wires are placed apart again afterwards. Not during a paused cut,
+    // whose continue drives back only the wires that cut.
+    void HomeKey()
+    {
+        if (m.Cut().State() == CutOwner::Phase::Paused)
+            return;
+        Operating([this] { keys->KeyDown(PanelKey::Home, {}, false); });
+        m_lostPlace = true;
+    }
+
     void MoveWindow()
     {
         // Near where the wires stand: every millisecond of a move is polled.
@@ -463,6 +476,18 @@ private:
     void Check()
     {
         link->CheckFields();
+        // A cut that cuts keeps its wire hot: nothing the program does while
+        // it runs drags it cold through the material (its own file's heater
+        // commands aside, which switch it off only at its end).
+        const uint32_t s = Plugged() ? sim->Status() : 0;
+        if ((s & kJob) && (s & kMoving) && !(s & kPaused) && !(s & kHeater)) {
+            if (m_coldSince < 0)
+                m_coldSince = clock.NowMs();
+            else if (clock.NowMs() - m_coldSince > 3000)
+                Violation("a cut runs on with a cold wire");
+        } else {
+            m_coldSince = -1;
+        }
         for (int field : link->zeroedFields)
             Violation("machine state field " + std::to_string(field) + " became 0 on a failed read");
         link->zeroedFields.clear();
@@ -518,9 +543,10 @@ private:
         Note("box " + request.text.left(40).toStdString());
         if (m_stopAt != SIZE_MAX && link->writes.size() <= m_stopAt)
             Violation("a box before STOP's \"Q\": " + request.text.toStdString());
-        // No wire stands hot while the operator reads, unless a cut runs (or
-        // the machine can't be told: its cable is out, a write just failed).
-        if (Plugged() && !link->lastWriteFailed) {
+        // No wire stands hot while the operator reads, unless a cut runs or
+        // is being loaded (or the machine can't be told: its cable is out, a
+        // write just failed).
+        if (Plugged() && !link->lastWriteFailed && !m.Cut().Streaming()) {
             const uint32_t s = sim->Status();
             if ((s & kHeater) && !((s & kJob) && !(s & kPaused)))
                 Violation("the heater is on while a box waits: " + request.text.toStdString());
@@ -557,6 +583,7 @@ private:
     bool m_unplugged = false;
     bool m_lostPlace = false;
     bool m_panelShown = false;
+    int64_t m_coldSince = -1;
     size_t m_stopAt = SIZE_MAX, m_stopBoxes = 0;
     int m_resumeRefused = 0;
     std::map<size_t, std::vector<cmdfile::Command>> m_fileOfClear;
@@ -602,6 +629,9 @@ TEST_F(CutSimulationTest, EveryCutKeepsItsInvariantsUnderARandomOperatorAndFault
     for (uint32_t seed = first; seed <= last; ++seed) {
         WireSelection() = TsterModel();
         PlotState = tplotstate();
+        // The arms' level check before continue and the button jogs comes
+        // with the second power output.
+        Settings().SetItemIndex("PowerOutput", seed % 3 == 0 ? 1 : 0);
         Simulation s(seed);
         s.Setup(a, b, dir.File("base.txt"));
         for (int step = 0; step < steps && s.violations.empty(); ++step)

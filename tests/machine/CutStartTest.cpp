@@ -658,11 +658,19 @@ TEST_F(CutStartTest, SideWireButtonsAndParkingKeepTheSideWireUnderTheFrontWire)
     EXPECT_TRUE(at(150, 100, 120, 90));
     EXPECT_TRUE(boxes.shown.empty());
 
-    // A homed machine can't take the side wire below its zero: no front cut over it.
+    // Homed, the side wire still parks 10 mm under its zero; a side move
+    // that does not arrive leaves no front cut over it.
     ops.bazujClick();
     FrontStartPoint = {150, 5};
     ASSERT_TRUE(ops.gotopointKreuz(true, 2, 100, 100, 200, 300, 300, 100, 0, 0));
+    EXPECT_TRUE(ParkSideWire(m, Settings(), ops));
+    EXPECT_TRUE(at(150, 5, 0, -10));
+    ASSERT_TRUE(ops.gotopointKreuz(true, 2, 100, 100, 200, 300, 300, 100, 0, 0));
+    HookedLink hooked{link};
+    m.SetLink(hooked);
+    hooked.swallow = [](const QByteArray& c) { return c[0] == 'A' && static_cast<uint8_t>(c[1]) == 0xFF; };
     EXPECT_FALSE(ParkSideWire(m, Settings(), ops));
+    m.SetLink(link);
     EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
@@ -795,16 +803,24 @@ TEST_F(CutStartTest, AStartRefusedBeforeTheClearLeavesThePausedCutItsOwnFileAndR
 
 TEST_F(CutStartTest, StartOnAPausedCutAnsweredNoKeepsThePauseAndSendsNothing)
 {
+    // START while the cut runs pauses it first ("Q" before anything else),
+    // so that nothing of the start leaves it cutting cold; No keeps it paused.
     RunOneMoveJob(m, 100000);
+    ASSERT_TRUE(SendCommand(m, Bytes({'R', 1, 1})));
     clock.Advance(1000);
-    ASSERT_TRUE(SendCommand(m, "Q"));
-    clock.Advance(1000);
+    const size_t running = sim.Reports().size();
+    boxes.answers = {mrNo};
+    EXPECT_FALSE(Start());
+    ASSERT_GT(sim.Reports().size(), running);
+    EXPECT_EQ(sim.Reports()[running][0], 'Q');
+    EXPECT_EQ(sim.Status() & 0x47u, 0x40u) << "paused, still, cold";
+    EXPECT_EQ(m.Cut().State(), CutOwner::Phase::Paused);
     ASSERT_TRUE(sim.Status() & 0x40u) << "paused";
     boxes.answers = {mrNo};
     const size_t before = sim.Reports().size();
     EXPECT_FALSE(Start());
-    ASSERT_EQ(boxes.asked.size(), 1u);
-    EXPECT_TRUE(boxes.asked[0].keepsWorkByDefault) << "Enter must not throw the paused cut away";
+    ASSERT_EQ(boxes.asked.size(), 2u);
+    EXPECT_TRUE(boxes.asked[1].keepsWorkByDefault) << "Enter must not throw the paused cut away";
     EXPECT_EQ(sim.Reports().size(), before) << "nothing is sent";
     EXPECT_TRUE(sim.Status() & 0x40u) << "the cut stays paused";
 }

@@ -140,6 +140,24 @@ TEST_F(MachineOperationsTest, PauseKeepsThePositionAndContinueReturnsToItBeforeK
     EXPECT_EQ(sim->Counter(4), 0);
 }
 
+// What is refused while a cut of the program's runs (homing from the Home
+// key, the arms' level check before continue) leaves its wire hot: a cold
+// wire would be dragged through the material.
+TEST_F(MachineOperationsTest, WhatIsRefusedDuringACutLeavesItsWireHot)
+{
+    Settings().SetItemIndex("PowerOutput", 1);
+    RunJob(100000);
+    Send(Bytes({'R', 1, 1}));
+    clock.Advance(3000);
+    ASSERT_EQ(sim->Status() & 0x6u, 0x6u);
+    ops->bazujClick();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, Tr("Control", "ploterBazowanieNiemozliwe"));
+    (void)ops->MoznaRuszac();
+    EXPECT_EQ(sim->Status() & 0x6u, 0x6u) << "the job cuts on, hot";
+    EXPECT_TRUE(Sent('B').empty());
+}
+
 TEST_F(MachineOperationsTest, NothingToPauseOrContinueSendsNothingButTheStop)
 {
     // STOP is "Q" first, unread: with nothing running that is all it sends.
@@ -212,6 +230,20 @@ TEST_F(MachineOperationsTest, ClosingAsksWhileTheControllerMayHoldAJobOfTheProgr
     EXPECT_FALSE(ProgramMayClose(m));
     EXPECT_EQ(boxes.asked.size(), 2u);
     boxes.answers = {mrYes};
+    EXPECT_TRUE(ProgramMayClose(m));
+    EXPECT_EQ(boxes.asked.size(), 3u);
+
+    // The link back, paused; then the controller restarts and loses the cut:
+    // continue says it must be started again, and closing asks no more.
+    link->Bus().ClearFaults(id);
+    clock.Advance(3000);
+    ASSERT_EQ(m.Cut().State(), CutOwner::Phase::Paused);
+    sim->OutputReport({'S', 11});
+    clock.Advance(setup.resetMs + 1000);
+    ASSERT_TRUE(ReadStatus(m));
+    ops->kontynuuj();
+    EXPECT_EQ(boxes.shown.back().text, Tr("Control", "ciecieOdNowa"));
+    EXPECT_FALSE(m.Cut().MayHoldJob());
     EXPECT_TRUE(ProgramMayClose(m));
     EXPECT_EQ(boxes.asked.size(), 3u);
 }

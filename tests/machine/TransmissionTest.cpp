@@ -263,13 +263,23 @@ TEST_F(TransmissionTest, ALostLinkSendsThePauseAtOnceAndUntilItIsHeardThenOneBox
     EXPECT_TRUE(Cut().PauseBeingSent());
     EXPECT_EQ(tx.DeliveredCount(), 28) << "the 29 commands before the failed one, the G not counted";
 
-    // Reads that fail: "Q" again at each retry and, once the machine had
-    // time to halt, the heater off blind on the channel the job switched on.
+    // Reads that fail: "Q" again at each retry; once the machine had time to
+    // halt, the heater off blind on the channel the job switched on, then,
+    // after a second of silence, the box.
     link.replies.erase(10);
-    for (int i = 0; i < 10; ++i)
+    const int ticks = CutOwner::kHaltedAfterMs / CutOwner::kPauseRetryMs;
+    for (int i = 1; i < ticks; ++i)
         tm.clock.Advance(CutOwner::kPauseRetryMs);
-    EXPECT_EQ(count("Q", 31), 10);
-    EXPECT_GE(count(Bytes({'R', 0, 1}), 31), 5);
+    EXPECT_EQ(count("Q", 31), ticks - 1);
+    EXPECT_EQ(count(Bytes({'R', 0, 1}), 31), 0) << "not before the machine had time to halt";
+    EXPECT_TRUE(boxes.shown.empty());
+    tm.clock.Advance(CutOwner::kPauseRetryMs);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, Tr("Control", "ploterBrakLacznosci"));
+    EXPECT_EQ(boxes.shown[0].caption, "31");
+    ASSERT_FALSE(writesAtBox.empty());
+    EXPECT_EQ(writesAtBox.back(), Bytes({'R', 0, 1})) << "the heater went off before the box";
+    EXPECT_GE(count(Bytes({'R', 0, 1}), 31), 3) << "and again while the box waited, unheard";
     EXPECT_EQ(count(Bytes({'R', 0, 0}), 31), 0) << "not the channel never read";
     // A job still working, its heater read off: "Q" again, no more heater-off.
     link.Put32(10, 2, 0x2);
@@ -278,18 +288,16 @@ TEST_F(TransmissionTest, ALostLinkSendsThePauseAtOnceAndUntilItIsHeardThenOneBox
     tm.clock.Advance(CutOwner::kPauseRetryMs);
     EXPECT_EQ(count("Q", before), 2);
     EXPECT_EQ(count(Bytes({'R', 0, 1}), before), 0);
-    EXPECT_TRUE(boxes.shown.empty());
 
     // Paused: the point read where the carriages stand, the heater off, the
-    // manual slot; then the one box.
+    // manual slot; no second box.
     link.Put32(10, 2, 0x40);
+    const size_t paused = link.writes.size();
     tm.clock.Advance(CutOwner::kPauseRetryMs);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, Tr("Control", "ploterBrakLacznosci"));
-    EXPECT_EQ(boxes.shown[0].caption, "31");
-    ASSERT_GE(writesAtBox.size(), 2u);
-    EXPECT_EQ(writesAtBox[writesAtBox.size() - 2], Bytes({'R', 0, 1})) << "the box comes after the pause";
-    EXPECT_EQ(writesAtBox.back(), Bytes({'F', 2}));
+    ASSERT_EQ(link.writes.size(), paused + 2);
+    EXPECT_EQ(link.writes[paused], Bytes({'R', 0, 1}));
+    EXPECT_EQ(link.writes.back(), Bytes({'F', 2}));
+    EXPECT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(Cut().State(), CutOwner::Phase::Paused);
     EXPECT_TRUE(Cut().Pause().has_value());
     const size_t settled = link.writes.size();

@@ -53,6 +53,13 @@ constexpr int kHungMs = 60000;
 
 class MainFormTest : public ::testing::Test {
 protected:
+    // "out.cn" of the program folder streamed as the machine's cut.
+    static bool SendOutCn()
+    {
+        CutOwner& cut = MainForm->AttachedMachine().Cut();
+        const QString path = ProgramDir + "out.cn";
+        return cut.Adopt(path, path) && cut.StartStream();
+    }
     void SetUp() override
     {
         App();
@@ -594,7 +601,7 @@ TEST_F(MainFormTest, ClosingIsRefusedWhileATransmissionRuns)
 {
     Start();
     dir.Write("out.cn", "p\x01");
-    ASSERT_TRUE(TransArm->start());
+    ASSERT_TRUE(SendOutCn());
     EXPECT_FALSE(MainForm->close());
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, Tr("Main_window", "wyjscieNiemozliwe"));
@@ -646,7 +653,7 @@ TEST_F(MainFormTest, ShutDownWhileATransmissionRunsFreesItBeforeTheMachineClock)
 {
     Start();
     dir.Write("out.cn", "p\x01");
-    ASSERT_TRUE(TransArm->start());
+    ASSERT_TRUE(SendOutCn());
     ASSERT_TRUE(TransArm->Running());
     // The program ends without a close: the transfer's timer still waits on
     // the main window's clock, which must outlive it.
