@@ -526,7 +526,7 @@ bool CutStart::tnij(TJob& job, int32_t, int32_t, int32_t direction, int jobWindo
         ~HeaterOffUnlessStarted()
         {
             if (!started && c.m_twoPlaneConfirmed)
-                SendCommand(c.m_machine, Bytes({'R', 0, 2}));
+                (void)SwitchHeaterOffForOperator(c.m_machine);
         }
     } heater{*this};
 

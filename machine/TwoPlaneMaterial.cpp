@@ -188,7 +188,8 @@ void TwoPlaneMaterial::PreMoveWires(double x, double y)
 
 void TwoPlaneMaterial::Closed(bool confirmed)
 {
-    // No cut follows: the wire must not stand hot in the material.
-    if (!confirmed && m_heaterOn && SendCommand(m_machine, Bytes({'R', 0, 2})))
+    // No cut follows: the wire must not stand hot in the material (unless
+    // a cut of the program's runs meanwhile, its wire kept hot).
+    if (!confirmed && m_heaterOn && SwitchHeaterOffForOperator(m_machine) == 0)
         m_heaterOn = false;
 }
