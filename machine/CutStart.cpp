@@ -393,11 +393,8 @@ bool CutStart::ClearController()
     // A cut of the program's that may run is paused first, as STOP pauses
     // it: if the clearing fails after this, it stands paused, cold, its
     // point read, and can still be continued.
-    if (cut.MayRun()) {
-        const CutOwner::StopResult stopped = cut.Stop();
-        if (stopped != CutOwner::StopResult::Paused && stopped != CutOwner::StopResult::NoJob)
-            return false;
-    }
+    if (!PauseRunningCut())
+        return false;
     // Whatever the controller still holds is dropped before the new job.
     if (!SendCommand(m_machine, "Q"))
         return false;
@@ -609,17 +606,22 @@ bool CutStart::Start1Click(const std::vector<TJob*>& windows, TJob* active, Star
     return started;
 }
 
+bool CutStart::PauseRunningCut()
+{
+    CutOwner& cut = m_machine.Cut();
+    if (!cut.MayRun())
+        return true;
+    const CutOwner::StopResult stopped = cut.Stop();
+    return stopped == CutOwner::StopResult::Paused || stopped == CutOwner::StopResult::NoJob;
+}
+
 bool CutStart::PausedCutMayGo()
 {
     // A START while a cut of the program's runs pauses it first, as STOP
     // does: the question below then keeps it or gives it up, and no check of
     // the start (the wire test's pulse, a question) leaves it cutting cold.
-    CutOwner& cut = m_machine.Cut();
-    if (cut.MayRun()) {
-        const CutOwner::StopResult stopped = cut.Stop();
-        if (stopped != CutOwner::StopResult::Paused && stopped != CutOwner::StopResult::NoJob)
-            return false;
-    }
+    if (!PauseRunningCut())
+        return false;
     if (!ReadStatus(m_machine)) {
         // Whether a paused cut would be lost is not known: asked only in a
         // run without the machine.

@@ -114,6 +114,9 @@ private:
     bool StartOne(const std::vector<TJob*>& windows, TJob* active, StartSource source);
     // No paused cut, or the operator gave it up for a new start.
     bool PausedCutMayGo();
+    // Pauses a cut of the program's that may run, as STOP does; false when
+    // it could not be paused (the operator was told).
+    bool PauseRunningCut();
     // The heater off (when it is on) before the operator is asked anything.
     [[nodiscard]] bool HeaterOffForOperator();
     void Busy(bool on)

@@ -47,19 +47,6 @@
 namespace {
 constexpr uint32_t kMoving = 0x1, kJob = 0x2, kHeater = 0x4, kPaused = 0x40, kHomed = 0x40000;
 
-std::string Polygon(int sides, double r)
-{
-    const double cx = 4000, cy = 4000;
-    std::string s = "PU" + std::to_string(int(cx + r)) + "," + std::to_string(int(cy)) + ";PD";
-    for (int i = 1; i <= sides; ++i) {
-        const double a = 2 * M_PI * i / sides;
-        s += std::to_string(int(std::lround(cx + r * std::cos(a)))) + "," +
-             std::to_string(int(std::lround(cy + r * std::sin(a))));
-        s += i == sides ? ";" : ",";
-    }
-    return s + "PU;";
-}
-
 // The machine state the simulation watches for fields zeroed by a failed read.
 struct Fields {
     std::vector<int64_t> values;
@@ -616,8 +603,8 @@ protected:
 TEST_F(CutSimulationTest, EveryCutKeepsItsInvariantsUnderARandomOperatorAndFaults)
 {
     TJob a, b;
-    ASSERT_TRUE(a.Load(dir.Write("a.plt", QByteArray::fromStdString(Polygon(40, 800))), 255));
-    ASSERT_TRUE(b.Load(dir.Write("b.plt", QByteArray::fromStdString(Polygon(24, 1200))), 255));
+    ASSERT_TRUE(a.Load(dir.Write("a.plt", QByteArray::fromStdString(HpglPolygon(40, 4000, 4000, 800))), 255));
+    ASSERT_TRUE(b.Load(dir.Write("b.plt", QByteArray::fromStdString(HpglPolygon(24, 4000, 4000, 1200))), 255));
     uint32_t first = 1, last = 20;
     int steps = 5000;
     if (const char* seed = std::getenv("PELV_SIM_SEED")) {

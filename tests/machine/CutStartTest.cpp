@@ -39,19 +39,6 @@
 using namespace cmdfile;
 
 namespace {
-// A many-sided polygon: a file far longer than the controller's job memory.
-std::string Polygon(int sides, double cx, double cy, double r)
-{
-    std::string s = "PU" + std::to_string(int(cx + r)) + "," + std::to_string(int(cy)) + ";PD";
-    for (int i = 1; i <= sides; ++i) {
-        const double a = 2 * M_PI * i / sides;
-        s += std::to_string(int(std::lround(cx + r * std::cos(a)))) + "," +
-             std::to_string(int(std::lround(cy + r * std::sin(a))));
-        s += i == sides ? ";" : ",";
-    }
-    return s + "PU;";
-}
-
 // Answers as scripted, noting whether the heater was on at each question.
 struct HeaterAtQuestion : ScriptedPresenter {
     explicit HeaterAtQuestion(SimulatedController& s) : sim(s) {}
@@ -111,7 +98,7 @@ protected:
 
 TEST_F(CutStartTest, MainRoadStartStopGoAwayContinueToTheEnd)
 {
-    Load(Polygon(600, 4000, 4000, 1600));
+    Load(HpglPolygon(600, 4000, 4000, 1600));
     // START while the wires still travel to their place, the back one higher:
     // the controller is told the front wire's place once it stands there.
     ASSERT_TRUE(ops.gotopoint(true, 2, 300, 300, 50, 60, 0, 0));
@@ -202,7 +189,7 @@ TEST_F(CutStartTest, MainRoadStartStopGoAwayContinueToTheEnd)
 
 TEST_F(CutStartTest, RefusalsAndAFailedSaveSendNoJob)
 {
-    Load(Polygon(8, 4000, 4000, 1600));
+    Load(HpglPolygon(8, 4000, 4000, 1600));
     // A window still planning: nothing happens.
     size_t before = sim.Reports().size();
     EXPECT_FALSE(cut.Start1Click({&job}, &job, StartSource::MenuOrButton, true));
@@ -274,7 +261,7 @@ TEST_F(CutStartTest, RefusalsAndAFailedSaveSendNoJob)
 
 TEST_F(CutStartTest, TransverseStartChecksTheFrontAndBackBoxesAsTheirClicksWould)
 {
-    Load(Polygon(8, 4000, 4000, 1600));
+    Load(HpglPolygon(8, 4000, 4000, 1600));
     Settings().SetItemIndex("Mode", 5);
     ASSERT_TRUE(IsTwoWireModel());
     // The panel's operations: their box hook runs the click handlers, which
@@ -756,7 +743,7 @@ TEST_F(CutStartTest, ATransverseJobCutsTheFrontThenTheSideDrawing)
 // sends exactly A's rest: nothing of B.
 TEST_F(CutStartTest, AStartRefusedBeforeTheClearLeavesThePausedCutItsOwnFileAndRest)
 {
-    Load(Polygon(600, 4000, 4000, 1600));
+    Load(HpglPolygon(600, 4000, 4000, 1600));
     ASSERT_TRUE(ops.gotopoint(true, 2, 100, 100, 50, 60, 0, 0));
     const size_t before = sim.Reports().size();
     ASSERT_TRUE(Start());

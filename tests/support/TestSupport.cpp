@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -108,4 +109,16 @@ bool ReturnsWithoutAWriter(const QString& path, const std::function<void()>& rea
     cv.notify_one();
     writer.join();
     return !helped;
+}
+
+std::string HpglPolygon(int sides, double cx, double cy, double r)
+{
+    std::string s = "PU" + std::to_string(int(cx + r)) + "," + std::to_string(int(cy)) + ";PD";
+    for (int i = 1; i <= sides; ++i) {
+        const double a = 2 * M_PI * i / sides;
+        s += std::to_string(int(std::lround(cx + r * std::cos(a)))) + "," +
+             std::to_string(int(std::lround(cy + r * std::sin(a))));
+        s += i == sides ? ";" : ",";
+    }
+    return s + "PU;";
 }

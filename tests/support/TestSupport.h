@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <deque>
 #include <functional>
+#include <string>
 #include <vector>
 
 // Records every box the program shows and answers its questions from a script.
@@ -60,3 +61,8 @@ private:
 // closes it again, which ends an open or a read that waits for one: the test
 // fails rather than hangs. True when `read` came back without that help.
 bool ReturnsWithoutAWriter(const QString& path, const std::function<void()>& read);
+
+// An HPGL drawing of one closed regular polygon around (cx, cy), radius r in
+// plotter units: with many sides, a command file far longer than the
+// controller's job memory.
+std::string HpglPolygon(int sides, double cx, double cy, double r);
