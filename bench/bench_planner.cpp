@@ -10,7 +10,9 @@
 //   bench_planner drawings [1-3]
 //   bench_planner nested [squares ...] (default: 5000 20000 40000)
 //   bench_planner row [copies ...]   (default: 99999)
+//   bench_planner digest ...         any of the above, each plan's digest printed too
 #include "bench/BenchMemory.h"
+#include "bench/PlanDigest.h"
 #include "app/MessageBoxes.h"
 #include "app/Settings.h"
 #include "job/Figure.h"
@@ -32,12 +34,22 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <type_traits>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 using namespace plan_test;
+
+bool g_digest = false;       // print each plan's digest
+uint64_t g_lastDigest = 0;  // of the generated job planned last
+
+void PrintDigest(uint64_t digest)
+{
+    if (g_digest)
+        std::printf("    digest %016llx\n", static_cast<unsigned long long>(digest));
+}
 
 // Parts on a sheet: outlines of 4 to 40 vertices, a third of them with one or
 // two holes, a few open lines, rows that touch now and then.
@@ -180,8 +192,11 @@ double Plan(Layout layout, int figures, size_t& listSize, bool& planned)
     const auto start = std::chrono::steady_clock::now();
     Planner planner(job, 0, true);
     planned = planner.Run() == PlainPlanner::Result::Planned;
+    const double s = Seconds(start);
     listSize = job.FigureList.size();
-    return Seconds(start);
+    if constexpr (std::is_same_v<Planner, PlainPlanner>)
+        g_lastDigest = PlanDigest(job).Value();
+    return s;
 }
 }  // namespace
 
@@ -222,42 +237,6 @@ void LoadRandomBytes(TJob& job, double& readSeconds)
     Settings().Reset();
     SetMessagePresenter(nullptr);
 }
-
-// Times each stage of the planning, and how long the planner went without
-// asking whether to go on (what the window would wait for a Cancel).
-class StageClock : public PlanProgress {
-public:
-    StageClock() : m_since(std::chrono::steady_clock::now()), m_asked(m_since) {}
-    bool Continue(int) override
-    {
-        const auto now = std::chrono::steady_clock::now();
-        const double gap = std::chrono::duration<double>(now - m_asked).count();
-        if (gap > longestGap) {
-            longestGap = gap;
-            longestIn = m_phase;
-        }
-        m_asked = now;
-        return true;
-    }
-    void Phase(PlanPhase phase) override
-    {
-        Stop();
-        m_phase = static_cast<int>(phase);
-    }
-    void Stop()
-    {
-        const auto now = std::chrono::steady_clock::now();
-        seconds[m_phase] += std::chrono::duration<double>(now - m_since).count();
-        m_since = now;
-    }
-    double seconds[7] = {};
-    double longestGap = 0;
-    int longestIn = 0;
-
-private:
-    std::chrono::steady_clock::time_point m_since, m_asked;
-    int m_phase = 0;
-};
 
 enum class Drawing { RandomBytes, Wedges, Overlapping, NestedInnerFirst, NestedOuterFirst, NestedShuffled, DuplicatedRow };
 
@@ -317,15 +296,17 @@ void PlanDrawing(Drawing d, int nested = 0)
     std::printf("%-28s %7zu figures: planned in %7.3f s%s, peak memory %6.1f MB%s\n", name, figures, s, read,
                 PeakRssKb() / 1024.0,
                 r == PlainPlanner::Result::Planned ? "" : r == PlainPlanner::Result::Unreachable ? "  (some unreachable)" : "  NOT PLANNED");
-    const char* const stages[] = {"analysis", "start", "touching", "nearest lists", "containers", "connectors", "repair"};
-    std::printf("    ");
-    for (int i = 0; i < 7; ++i)
-        std::printf("%s %.3f s%s", stages[i], clock.seconds[i], i < 6 ? ", " : "");
-    std::printf("; longest without asking %.1f ms (%s)\n", clock.longestGap * 1000, stages[clock.longestIn]);
+    clock.Print();
+    PrintDigest(PlanDigest(job).Value());
 }
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::string(argv[1]) == "digest") {
+        g_digest = true;
+        --argc;
+        ++argv;
+    }
     // "drawings": only the three drawings (or the one numbered 1 to 3 after it).
     if (argc >= 2 && std::string(argv[1]) == "nested") {
         std::vector<int> squares;
@@ -378,6 +359,7 @@ int main(int argc, char** argv)
                 const double s = Plan<PlainPlanner>(layout, figures, listSize, planned);
                 std::printf("%6d figures (%6zu with connectors): %8.3f s, peak memory %6.1f MB%s\n", figures, listSize,
                             s, PeakRssKb() / 1024.0, planned ? "" : "  NOT PLANNED");
+                PrintDigest(g_lastDigest);
                 std::fflush(stdout);
                 std::_Exit(planned ? 0 : 1);
             }
