@@ -245,43 +245,6 @@ void PlainPlanner::MarkEntryVertices()
     }
 }
 
-bool PlainPlanner::FigureInside(int32_t ai, int32_t bi) const
-{
-    if (ai == bi)
-        return false;
-    const tfigura& a = Fig(ai);
-    const tfigura& b = Fig(bi);
-    if (b.IsOpen)
-        return false;
-    if (!(b.MinX < a.MinX && a.MaxX < b.MaxX && b.MinY < a.MinY && a.MaxY < b.MaxY))
-        return false;
-    if (a.Points == b.Points)
-        return false;
-    const size_t n = b.Points.size();
-    int below = 0;
-    for (const TFigPoint& p : a.Points) {
-        int above = 0;
-        below = 0;
-        for (size_t k = 0; k < n; ++k) {
-            const TFigPoint& u = b.Points[k];
-            const TFigPoint& v = b.Points[k + 1 < n ? k + 1 : 0];
-            // Every edge counts over the same half-open range [left, right):
-            // a vertex between two edges is then counted exactly once, whichever
-            // way the outline runs.
-            double offset = 0;
-            if (!OffsetFromSegment({u.x, u.y, v.x, v.y}, p, offset))
-                continue;
-            if (offset > 0)
-                ++above;
-            else if (offset < 0)
-                ++below;
-        }
-        if ((above % 2) == (below % 2))
-            return below % 2 == 1;
-    }
-    return below % 2 == 1;
-}
-
 void PlainPlanner::PropagateDepth(int32_t k)
 {
     for (int32_t m = 0; m < Count(); ++m) {

@@ -119,7 +119,6 @@ protected:
     const std::vector<int32_t>& ConnectionLog() const { return m_log; }
 
     // Rules the searches and stages share.
-    bool FigureInside(int32_t a, int32_t b) const;
     void PropagateDepth(int32_t k);
     bool FindTouchingVertices(int32_t a, int32_t b, int32_t& va, int32_t& vb);
     void LinkTouching(int32_t parent, int32_t vp, int32_t child, int32_t vc);

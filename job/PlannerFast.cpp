@@ -132,6 +132,51 @@ private:
     std::vector<uint32_t> m_from;
     std::vector<int32_t> m_list;
 };
+
+// What the inside test reads of a figure, one record for each in a row:
+// the test runs a million times on a large drawing, and the figure objects
+// lie all over memory.
+struct Outline {
+    const TFigPoint* points;
+    size_t count;
+};
+
+// Whether outline a lies inside the closed outline b whose box holds a's
+// strictly (what the container tree has checked): false for the same
+// figure; else by the parity of the crossings of the vertical through a's
+// first vertex with b's edges above and below it, on the next vertex while
+// the two disagree (the vertex lies on an edge, or the vertical grazes a
+// vertex). Every edge counts over the same half-open range [left, right) of
+// x, so a vertex between two edges is counted once whichever way the outline
+// runs; the offset is worked out as the line through the edge gives it.
+bool InsideOutline(const Outline& a, const Outline& b)
+{
+    if (a.count == b.count && std::equal(a.points, a.points + a.count, b.points))
+        return false;
+    const size_t n = b.count;
+    int below = 0;
+    for (const TFigPoint* p = a.points; p != a.points + a.count; ++p) {
+        const int32_t px = p->x, py = p->y;
+        int above = 0;
+        below = 0;
+        for (size_t k = 0; k < n; ++k) {
+            const TFigPoint& u = b.points[k];
+            const TFigPoint& v = b.points[k + 1 < n ? k + 1 : 0];
+            const bool swap = u.x > v.x;
+            const int32_t x1 = swap ? v.x : u.x, y1 = swap ? v.y : u.y, x2 = swap ? u.x : v.x, y2 = swap ? u.y : v.y;
+            if (!(x1 <= px && px < x2))
+                continue;  // also a vertical edge, or a single point
+            const double slope = (static_cast<double>(y2) - y1) / (static_cast<double>(x2) - x1);
+            const double intercept = y1 - x1 * slope;
+            const double offset = slope * px + intercept - py;
+            above += offset > 0;
+            below += offset < 0;
+        }
+        if ((above % 2) == (below % 2))
+            return below % 2 == 1;
+    }
+    return below % 2 == 1;
+}
 }  // namespace
 
 // What the steps of the containment analysis share. It answers the questions
@@ -143,15 +188,26 @@ struct PlainPlanner::Containment {
           kids(static_cast<size_t>(n)), first(std::in_place, static_cast<size_t>(n)), large(static_cast<size_t>(n), 0),
           exactWork(64 * static_cast<int64_t>(n)), kept(static_cast<size_t>(n)), walkBudget(p.m_walkBudget)
     {
+        outlines.reserve(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i)
+            outlines.push_back({p.Fig(i).Points.data(), p.Fig(i).Points.size()});
     }
 
     // The tree's questions.
     int32_t DepthOf(int32_t x) { return first ? first->DepthOf(x) : depth[static_cast<size_t>(x)]; }
     bool Inside(int32_t j)
     {
-        const bool in = planner.FigureInside(looking, j);
-        planner.Work(1 + static_cast<int64_t>(planner.Fig(j).Points.size()));
+        const Outline& b = outlines[static_cast<size_t>(j)];
+        const bool in = InsideOutline(outlines[static_cast<size_t>(looking)], b);
+        planner.Work(1 + static_cast<int64_t>(b.count));
         return in;
+    }
+    // The outline of figure j will be tested soon.
+    void Prefetch(int32_t j) const
+    {
+        const Outline& b = outlines[static_cast<size_t>(j)];
+        __builtin_prefetch(b.points);
+        __builtin_prefetch(reinterpret_cast<const char*>(b.points) + 64);
     }
     bool Unsaturated(int32_t j) const { return childCount[static_cast<size_t>(j)] < kChildCountCap; }
     bool Spend(int64_t units) { return planner.Work(units); }
@@ -214,6 +270,7 @@ struct PlainPlanner::Containment {
     std::vector<uint8_t> large;  // in a large tree: the container tree lets any depth pass
     int64_t exactWork;           // depths told the container tree exactly, at most
     KeptContainers kept;
+    std::vector<Outline> outlines;
     int32_t looking = 0;  // the figure whose containers are looked for
     int64_t walkBudget;   // tree nodes the next walk back may open
     bool changed = false;
@@ -265,9 +322,12 @@ bool PlainPlanner::Containment::FromKeptList(int32_t i, int32_t& c)
 {
     std::sort(few.begin(), few.end());
     kept.Begin(i);
-    for (int32_t j : few)
-        if (Inside(j))
-            kept.Add(j);
+    for (size_t k = 0; k < few.size(); ++k) {
+        if (k + 1 < few.size())
+            Prefetch(few[k + 1]);
+        if (Inside(few[k]))
+            kept.Add(few[k]);
+    }
     if (planner.Cancelled())
         return false;
     const std::span<const int32_t> list = kept.Last(i);
