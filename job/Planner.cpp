@@ -1,6 +1,7 @@
 #include "job/Planner.h"
 
 #include "app/MathUtil.h"
+#include "job/Blocks.h"
 #include "job/Geometry.h"
 #include "job/Job.h"
 
@@ -531,11 +532,22 @@ PlainPlanner::Result PlainPlanner::Run(PlanProgress* progress)
         return Result::Empty;
     m_job.FrameAdded = 0;
     EnterPhase(PlanPhase::Analysis);
-    for (auto& f : F()) {
-        RebuildVertexInfo(*f);
-        if (!Work(1 + static_cast<int64_t>(f->Points.size())))
-            return Result::Cancelled;
-    }
+    // Each figure's angles are its own: in blocks on the threads the lists use.
+    RunInBlocks(
+        F().size(), ThreadsFor(F().size(), m_listThreads),
+        [this] {
+            return [this](size_t from, size_t to) {
+                int64_t work = 0;
+                for (size_t i = from; i < to; ++i) {
+                    RebuildVertexInfo(*F()[i]);
+                    work += 1 + static_cast<int64_t>(F()[i]->Points.size());
+                }
+                return work;
+            };
+        },
+        [this](int64_t units) { return Work(units); });
+    if (Cancelled())
+        return Result::Cancelled;
     co_w_czym();
     if (Cancelled())
         return Result::Cancelled;
