@@ -89,20 +89,23 @@ void PlainPlanner::RemovePreviousPlan()
     m_log.clear();
 }
 
-void PlainPlanner::RebuildVertexInfo(tfigura& f)
+void PlainPlanner::SizeVertexInfo(tfigura& f)
+{
+    f.VertexInfo.assign(f.Points.size() < 3 ? 2 : f.Points.size(), Info(std::numbers::pi / 2, 0, 0));
+}
+
+void PlainPlanner::FillVertexAngles(tfigura& f)
 {
     const std::vector<TFigPoint>& p = f.Points;
     const size_t n = p.size();
-    f.VertexInfo.clear();
-    if (n < 3) {
-        f.VertexInfo.assign(2, Info(std::numbers::pi / 2, 0, 0));
+    if (n < 3)
         return;
-    }
-    f.VertexInfo.reserve(n);
-    f.VertexInfo.push_back(Info(f.Closed ? TurnAngle(p[n - 2], p[0], p[1]) : std::numbers::pi / 2, 0, 0));
+    if (f.Closed)
+        f.VertexInfo.front().Angle = TurnAngle(p[n - 2], p[0], p[1]);
     for (size_t k = 1; k + 1 < n; ++k)
-        f.VertexInfo.push_back(Info(TurnAngle(p[k - 1], p[k], p[k + 1]), 0, 0));
-    f.VertexInfo.push_back(Info(f.Closed ? TurnAngle(p[n - 2], p[n - 1], p[1]) : std::numbers::pi / 2, 0, 0));
+        f.VertexInfo[k].Angle = TurnAngle(p[k - 1], p[k], p[k + 1]);
+    if (f.Closed)
+        f.VertexInfo.back().Angle = TurnAngle(p[n - 2], p[n - 1], p[1]);
 }
 
 void PlainPlanner::AddDepthToAll(int32_t d)
@@ -299,24 +302,23 @@ int32_t PlainPlanner::ConnectorCrossing(int32_t ai, int32_t va, int32_t bi, int3
     const tfigura& b = Fig(bi);
     const TFigPoint& pa = a.Points[static_cast<size_t>(va)];
     const TFigPoint& pb = b.Points[static_cast<size_t>(vb)];
-    const TSegment connector{pa.x, pa.y, pb.x, pb.y};
+    const TSegmentLine connector = SegmentWithLine({pa.x, pa.y, pb.x, pb.y});
+    // Segments whose ranges of x do not meet have no point in common: such an
+    // edge is passed over before its line is worked out.
+    auto crossed = [&connector](const TFigPoint& u, const TFigPoint& v) {
+        if (std::max(u.x, v.x) < connector.s.x1 || std::min(u.x, v.x) > connector.s.x2)
+            return false;
+        return SegmentsCross(connector, SegmentWithLine({u.x, u.y, v.x, v.y}));
+    };
     auto crosses = [&](const tfigura& f, int32_t at) {
         const int32_t n = static_cast<int32_t>(f.Points.size());
         for (int32_t k = 0; k + 1 < n; ++k) {
             if (k == at || k + 1 == at)
                 continue;  // the two edges that meet at the connector's end
-            const TFigPoint& u = f.Points[static_cast<size_t>(k)];
-            const TFigPoint& v = f.Points[static_cast<size_t>(k + 1)];
-            if (SegmentsIntersect(connector, {u.x, u.y, v.x, v.y}))
+            if (crossed(f.Points[static_cast<size_t>(k)], f.Points[static_cast<size_t>(k + 1)]))
                 return true;
         }
-        if (f.Closed && n > 0) {
-            const TFigPoint& u = f.Points[static_cast<size_t>(n - 1)];
-            const TFigPoint& v = f.Points[0];
-            if (SegmentsIntersect(connector, {u.x, u.y, v.x, v.y}))
-                return true;
-        }
-        return false;
+        return f.Closed && n > 0 && crossed(f.Points[static_cast<size_t>(n - 1)], f.Points[0]);
     };
     if (crosses(a, va))
         return ai;
@@ -532,14 +534,18 @@ PlainPlanner::Result PlainPlanner::Run(PlanProgress* progress)
         return Result::Empty;
     m_job.FrameAdded = 0;
     EnterPhase(PlanPhase::Analysis);
-    // Each figure's angles are its own: in blocks on the threads the lists use.
+    // Each figure's angles are its own: in blocks on the threads the lists
+    // use. The records are made here first, so their memory comes from where
+    // the rest of the job's does.
+    for (auto& f : F())
+        SizeVertexInfo(*f);
     RunInBlocks(
         F().size(), ThreadsFor(F().size(), m_listThreads),
         [this] {
             return [this](size_t from, size_t to) {
                 int64_t work = 0;
                 for (size_t i = from; i < to; ++i) {
-                    RebuildVertexInfo(*F()[i]);
+                    FillVertexAngles(*F()[i]);
                     work += 1 + static_cast<int64_t>(F()[i]->Points.size());
                 }
                 return work;

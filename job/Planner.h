@@ -176,7 +176,10 @@ private:
     bool ConnectNearest();
     bool ConnectAny();
     void RemovePreviousPlan();
-    void RebuildVertexInfo(tfigura& f);
+    // The vertex records of a figure: made with their default angle, then
+    // the turn angles filled in.
+    static void SizeVertexInfo(tfigura& f);
+    static void FillVertexAngles(tfigura& f);
     void MarkEntryVertices();
     bool IsStartCandidate(int32_t f);
     void AddJobFrame();
