@@ -42,6 +42,7 @@ void PlainPlanner::SetConnected(int32_t i, bool connected)
     tfigura& f = Fig(i);
     const bool was = f.NotConnected == 0;
     f.NotConnected = connected ? 0 : 1;
+    m_connected[static_cast<size_t>(i)] = connected ? 1 : 0;
     if (was == connected)
         return;
     m_connectedCount += connected ? 1 : -1;
@@ -54,6 +55,7 @@ int32_t PlainPlanner::Append(std::unique_ptr<tfigura> f)
     const bool connected = f->NotConnected == 0;
     f->Index = Count();
     F().push_back(std::move(f));
+    m_connected.push_back(connected ? 1 : 0);
     const int32_t index = Count() - 1;
     if (connected) {
         ++m_connectedCount;
@@ -86,6 +88,7 @@ void PlainPlanner::RemovePreviousPlan()
     m_job.MaxDepth = 0;
     m_job.PathPlanned = 0;
     m_connectedCount = 0;
+    m_connected.assign(F().size(), 0);
     m_log.clear();
 }
 

@@ -190,6 +190,7 @@ private:
     bool Report();
 
     int32_t m_connectedCount = 0;
+    std::vector<uint8_t> m_connected;  // of each figure, as NotConnected says: kept in a row for the searches
     std::vector<int32_t> m_log;
     PlanProgress* m_progress = nullptr;
     PlanPhase m_phase = PlanPhase::Analysis;

@@ -630,41 +630,53 @@ void PlainPlanner::BuildNearestLists()
 // What every engine asks of the planner.
 struct SearchView {
     const SearchEngine::Figures* figures;
+    const std::vector<uint8_t>* connected;
     std::function<bool(int64_t)> work;
     const std::vector<int32_t>& log;
     int32_t count;
 };
 
 namespace {
-std::vector<int32_t>& MinKinds(PlannerEngines& e, int32_t count)
+// The searches' record of every figure, made for the figures added since
+// last asked. The vertex kinds are set before any search runs, and a figure
+// added later keeps its own.
+const std::vector<SearchFigure>& SearchTable(PlannerEngines& e, const SearchView& v)
 {
-    if (e.minKind.size() < static_cast<size_t>(count))
-        e.minKind.resize(static_cast<size_t>(count), -1);
-    return e.minKind;
+    std::vector<SearchFigure>& table = e.table;
+    for (size_t i = table.size(); i < static_cast<size_t>(v.count); ++i) {
+        const tfigura& f = *(*v.figures)[i];
+        // The lightest weight factor (tenths) any vertex of the figure can
+        // give a pair: its smallest kind among the vertices that may be
+        // entered, and 10 (no weighting) for the others.
+        int32_t k = 10;
+        for (const TFigVertexInfo& vi : f.VertexInfo)
+            k = std::min(k, vi.EntryAllowed ? std::max(0, vi.Kind) : 10);
+        table.push_back({f.MinX, f.MinY, f.MaxX, f.MaxY, k, static_cast<int32_t>(f.Points.size())});
+    }
+    return table;
 }
 
 // The search among the figures of one container: its children to enter, the
 // container and its children already entered as partners. One engine serves
-// the calls for one container and kind in a row.
+// the calls for one container and kind in a row, and then the next.
 SearchEngine& ContainerEngine(PlannerEngines& e, SearchKind kind, int32_t c, const SearchView& v,
                               std::function<bool(int32_t, int32_t)> allowed)
 {
-    if (!e.containerEngine || e.engineContainer != c || e.engineKind != kind) {
+    if (e.engineContainer != c || e.engineKind != kind) {
         const std::vector<int32_t>& kids = e.children[static_cast<size_t>(c)];
         const SearchEngine::Figures* figures = v.figures;
         auto fig = [figures](int32_t i) -> const tfigura& { return *(*figures)[static_cast<size_t>(i)]; };
         std::vector<int32_t> ys{c};
         for (int32_t k : kids)  // the start figure left its container
-            if (fig(k).NotConnected == 0 && fig(k).IsFigure && fig(k).Container == c)
+            if ((*v.connected)[static_cast<size_t>(k)] && fig(k).IsFigure && fig(k).Container == c)
                 ys.push_back(k);
-        SearchEngine::Hooks hooks{figures, std::move(allowed),
+        SearchEngine::Hooks hooks{figures, &SearchTable(e, v), v.connected, std::move(allowed),
                                   [fig, c](int32_t y) { return fig(y).IsFigure && fig(y).Container == c; }, v.work};
-        e.containerEngine.reset();  // one engine at a time
-        e.containerEngine = std::make_unique<SearchEngine>(kind, false, kids, false, ys, hooks, v.log, MinKinds(e, v.count));
+        e.containerEngine.Reset(kind, false, kids, false, ys, std::move(hooks), v.log);
         e.engineContainer = c;
         e.engineKind = kind;
     }
-    return *e.containerEngine;
+    return e.containerEngine;
 }
 
 // The searches over the whole job: every figure may be entered, every
@@ -678,12 +690,13 @@ SearchEngine& WholeJobEngine(PlannerEngines& e, std::unique_ptr<SearchEngine>& e
         std::vector<int32_t> ys, all(static_cast<size_t>(v.count));
         for (int32_t i = 0; i < v.count; ++i) {
             all[static_cast<size_t>(i)] = i;
-            if (fig(i).NotConnected == 0 && fig(i).IsFigure)
+            if ((*v.connected)[static_cast<size_t>(i)] && fig(i).IsFigure)
                 ys.push_back(i);
         }
-        SearchEngine::Hooks hooks{figures, std::move(allowed),
+        SearchEngine::Hooks hooks{figures, &SearchTable(e, v), v.connected, std::move(allowed),
                                   [fig](int32_t y) { return fig(y).IsFigure != 0; }, v.work};
-        engine = std::make_unique<SearchEngine>(kind, true, all, true, ys, hooks, v.log, MinKinds(e, v.count));
+        engine = std::make_unique<SearchEngine>();
+        engine->Reset(kind, true, all, true, ys, std::move(hooks), v.log);
     }
     return *engine;
 }
@@ -691,7 +704,7 @@ SearchEngine& WholeJobEngine(PlannerEngines& e, std::unique_ptr<SearchEngine>& e
 
 SearchView PlainPlanner::View()
 {
-    return {&F(), [this](int64_t units) { return Work(units); }, ConnectionLog(), Count()};
+    return {&F(), &m_connected, [this](int64_t units) { return Work(units); }, ConnectionLog(), Count()};
 }
 
 PlainPlanner::Pair PlainPlanner::SearchChildren(int32_t c)
