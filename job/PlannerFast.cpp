@@ -649,9 +649,13 @@ const std::vector<SearchFigure>& SearchTable(PlannerEngines& e, const SearchView
         // give a pair: its smallest kind among the vertices that may be
         // entered, and 10 (no weighting) for the others.
         int32_t k = 10;
-        for (const TFigVertexInfo& vi : f.VertexInfo)
+        bool small = true;
+        for (const TFigVertexInfo& vi : f.VertexInfo) {
             k = std::min(k, vi.EntryAllowed ? std::max(0, vi.Kind) : 10);
-        table.push_back({f.MinX, f.MinY, f.MaxX, f.MaxY, k, static_cast<int32_t>(f.Points.size())});
+            small = small && vi.Kind >= 0 && vi.Kind <= 10;
+        }
+        table.push_back({f.MinX, f.MinY, f.MaxX, f.MaxY, k, static_cast<int32_t>(f.Points.size()),
+                         PlainPlanner::Stride(f.Points.size()), small});
     }
     return table;
 }

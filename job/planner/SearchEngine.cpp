@@ -98,42 +98,58 @@ SearchEngine::Pair SearchEngine::Best()
 
 void SearchEngine::Build(Tree& t, bool open)
 {
-    if (!t.items.empty())
-        BuildNode(t, 0, t.items.size(), -1, 0, open);
+    if (t.items.empty())
+        return;
+    m_placed.clear();
+    for (int32_t x : t.items) {
+        const SearchFigure& r = Rec(x);
+        m_placed.push_back({static_cast<int64_t>(r.minX) + r.maxX, static_cast<int64_t>(r.minY) + r.maxY, x});
+    }
+    BuildNode(t, 0, t.items.size(), -1, 0);
+    for (size_t i = 0; i < t.items.size(); ++i)
+        t.items[i] = m_placed[i].id;
+    for (const Node& n : t.nodes)
+        if (n.left < 0)
+            for (size_t i = n.begin; i < n.end; ++i)
+                (open ? m_openLeaf : m_leaf)[Slot(t.items[i])] = static_cast<int32_t>(&n - t.nodes.data());
 }
 
-int32_t SearchEngine::BuildNode(Tree& t, size_t begin, size_t end, int32_t parent, int depth, bool open)
+// Split at the median of the centres, by x and y in turn; a node's box and
+// weight are its children's.
+int32_t SearchEngine::BuildNode(Tree& t, size_t begin, size_t end, int32_t parent, int depth)
 {
-    Box box = Rec(t.items[begin]).Bounds();
-    int32_t minKind = Rec(t.items[begin]).minKind;
-    for (size_t i = begin + 1; i < end; ++i) {
-        const SearchFigure& r = Rec(t.items[i]);
-        box.Grow(r.Bounds());
-        minKind = std::min(minKind, r.minKind);
-    }
     Spend(static_cast<int64_t>(end - begin));
     const auto index = static_cast<int32_t>(t.nodes.size());
-    t.nodes.push_back({box, minKind, static_cast<int32_t>(end - begin), parent, -1, -1, static_cast<uint32_t>(begin),
+    t.nodes.push_back({Box{}, 0, static_cast<int32_t>(end - begin), parent, -1, -1, static_cast<uint32_t>(begin),
                        static_cast<uint32_t>(end)});
     if (end - begin <= 8) {
-        for (size_t i = begin; i < end; ++i)
-            (open ? m_openLeaf : m_leaf)[Slot(t.items[i])] = index;
+        Box box = Rec(m_placed[begin].id).Bounds();
+        int32_t minKind = Rec(m_placed[begin].id).minKind;
+        for (size_t i = begin + 1; i < end; ++i) {
+            const SearchFigure& r = Rec(m_placed[i].id);
+            box.Grow(r.Bounds());
+            minKind = std::min(minKind, r.minKind);
+        }
+        t.nodes[static_cast<size_t>(index)].box = box;
+        t.nodes[static_cast<size_t>(index)].minKind = minKind;
         return index;
     }
     const size_t mid = (begin + end) / 2;
     const bool byX = depth % 2 == 0;
-    auto centre = [&](int32_t i) {
-        const SearchFigure& r = Rec(i);
-        return byX ? static_cast<int64_t>(r.minX) + r.maxX : static_cast<int64_t>(r.minY) + r.maxY;
-    };
-    std::nth_element(t.items.begin() + static_cast<std::ptrdiff_t>(begin),
-                     t.items.begin() + static_cast<std::ptrdiff_t>(mid),
-                     t.items.begin() + static_cast<std::ptrdiff_t>(end),
-                     [&](int32_t a, int32_t b) { return centre(a) < centre(b); });
-    const int32_t l = BuildNode(t, begin, mid, index, depth + 1, open);
-    const int32_t r = BuildNode(t, mid, end, index, depth + 1, open);
-    t.nodes[static_cast<size_t>(index)].left = l;
-    t.nodes[static_cast<size_t>(index)].right = r;
+    std::nth_element(m_placed.begin() + static_cast<std::ptrdiff_t>(begin),
+                     m_placed.begin() + static_cast<std::ptrdiff_t>(mid),
+                     m_placed.begin() + static_cast<std::ptrdiff_t>(end),
+                     [byX](const Placed& a, const Placed& b) { return byX ? a.x2 < b.x2 : a.y2 < b.y2; });
+    const int32_t l = BuildNode(t, begin, mid, index, depth + 1);
+    const int32_t r = BuildNode(t, mid, end, index, depth + 1);
+    Node& n = t.nodes[static_cast<size_t>(index)];
+    const Node& a = t.nodes[static_cast<size_t>(l)];
+    const Node& b = t.nodes[static_cast<size_t>(r)];
+    n.left = l;
+    n.right = r;
+    n.box = a.box;
+    n.box.Grow(b.box);
+    n.minKind = std::min(a.minKind, b.minKind);
     return index;
 }
 
@@ -163,35 +179,34 @@ inline int64_t SearchEngine::LowerBound(const Box& a, int32_t ka, const Box& b, 
     return std::max<int64_t>(0, Box::Gap2(a, b) / 4 - 2);
 }
 
-// The vertices of figure i the search pairs, in scan order, with their box
+// The vertices of partner i the search pairs, in scan order, with their box
 // and lightest weight.
-void SearchEngine::Gather(int32_t i, bool isX, Gathered& out) const
+void SearchEngine::GatherPartner(int32_t i, Gathered& out) const
 {
     const tfigura& f = Fig(i);
-    const auto n = static_cast<int32_t>(f.Points.size());
+    const SearchFigure& r = Rec(i);
+    const int32_t n = r.points;
     const bool strided = m_kind == SearchKind::Children || m_kind == SearchKind::Any;
-    const int32_t stride = strided ? PlainPlanner::Stride(f.Points.size()) : 1;
+    const int32_t stride = strided ? r.stride : 1;
     const bool shift = m_kind == SearchKind::Children;
-    const size_t most = strided ? static_cast<size_t>((n + stride - 1) / stride) : static_cast<size_t>(n);
+    const size_t most = static_cast<size_t>((n + stride - 1) / stride);
     if (out.v.size() < most)
         out.v.resize(most);
     size_t count = 0;
     int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN, minKind = 10;
-    bool small = true;
     const TFigVertexInfo* info = f.VertexInfo.data();
     const TFigPoint* points = f.Points.data();
-    for (int32_t v = !isX && m_kind == SearchKind::ChildrenNearest ? 1 : 0; v < n; v += stride) {
+    for (int32_t v = m_kind == SearchKind::ChildrenNearest ? 1 : 0; v < n; v += stride) {
         const TFigVertexInfo& vi = info[v];
         if (!strided && !vi.EntryAllowed)
             continue;
-        const TFigPoint p = shift ? PlainPlanner::Shifted(points[v], f.Depth, isX ? 2 : 1) : points[v];
+        const TFigPoint p = shift ? PlainPlanner::Shifted(points[v], f.Depth, 1) : points[v];
         out.v[count++] = {p, vi.Kind, v, vi.EntryAllowed != 0};
         minX = std::min(minX, p.x);
         maxX = std::max(maxX, p.x);
         minY = std::min(minY, p.y);
         maxY = std::max(maxY, p.y);
         minKind = std::min(minKind, vi.EntryAllowed ? vi.Kind : 10);
-        small = small && vi.Kind >= 0 && vi.Kind <= 10;
     }
     out.n = count;
     out.minX = minX;
@@ -199,7 +214,7 @@ void SearchEngine::Gather(int32_t i, bool isX, Gathered& out) const
     out.maxX = maxX;
     out.maxY = maxY;
     out.minKind = minKind;
-    out.smallKinds = small;
+    out.smallKinds = r.smallKinds;
 }
 
 // The weight of a pair. Plain: no product can pass 2^63, so plain
@@ -240,30 +255,42 @@ inline int64_t SearchEngine::RowBound(const Vertex& a, const Gathered& ys)
 
 // The first strictly lightest pair in the scan order (X's vertices, then
 // Y's), when it weighs at most `beat`; a row of X's vertex that can't come
-// down to the lightest so far, nor to `beat`, is passed over.
+// down to the lightest so far, nor to `beat`, is passed over. X's vertices
+// are taken from the figure as they come.
 template <SearchKind K, bool Plain>
 inline SearchEngine::Pair SearchEngine::BestOf(int32_t xi, int32_t yi, int64_t beat) const
 {
-    const Vertex* xs = m_xVertices.v.data();
+    constexpr bool strided = K == SearchKind::Children || K == SearchKind::Any;
+    const tfigura& f = Fig(xi);
+    const SearchFigure& r = Rec(xi);
+    const int32_t n = r.points, stride = strided ? r.stride : 1;
+    const TFigVertexInfo* info = f.VertexInfo.data();
+    const TFigPoint* points = f.Points.data();
     const Vertex* ys = m_yVertices.v.data();
-    const size_t nx = m_xVertices.n, ny = m_yVertices.n;
-    const bool rows = ny > 2 && m_xVertices.smallKinds && m_yVertices.smallKinds;
+    const size_t ny = m_yVertices.n;
+    const bool rows = ny > 2 && r.smallKinds && m_yVertices.smallKinds;
     int64_t best = INT64_MAX;
-    size_t at = 0;
-    for (size_t i = 0; i < nx; ++i) {
-        const Vertex& a = xs[i];
+    int32_t atX = 0;
+    size_t atY = 0;
+    for (int32_t v = 0; v < n; v += stride) {
+        const TFigVertexInfo& vi = info[v];
+        if (!strided && !vi.EntryAllowed)
+            continue;
+        const TFigPoint p = K == SearchKind::Children ? PlainPlanner::Shifted(points[v], f.Depth, 2) : points[v];
+        const Vertex a{p, vi.Kind, v, vi.EntryAllowed != 0};
         if (rows && RowBound<K, Plain>(a, m_yVertices) > std::min(best, beat))
             continue;
         for (size_t j = 0; j < ny; ++j) {
             const int64_t w = Weigh<K, Plain>(a, ys[j]);
             const bool lighter = w < best;
             best = lighter ? w : best;
-            at = lighter ? i * ny + j : at;
+            atX = lighter ? v : atX;
+            atY = lighter ? j : atY;
         }
     }
     if (best == INT64_MAX)
         return Pair();
-    return {best, xi, yi, xs[at / ny].index, ys[at % ny].index};
+    return {best, xi, yi, atX, ys[atY].index};
 }
 
 template <SearchKind K>
@@ -276,20 +303,21 @@ inline SearchEngine::Pair SearchEngine::BestOf(int32_t xi, int32_t yi, int64_t b
 // that weighs more than `beat`.
 SearchEngine::Pair SearchEngine::Eval(int32_t xi, int32_t yi, int64_t beat) const
 {
-    Gather(xi, true, m_xVertices);
     if (m_yVerticesOf != yi) {
-        Gather(yi, false, m_yVertices);
+        GatherPartner(yi, m_yVertices);
         m_yVerticesOf = yi;
     }
-    if (m_xVertices.n == 0 || m_yVertices.n == 0)
+    const Gathered& b = m_yVertices;
+    if (b.n == 0)
         return Pair();
     // Points within 2^27 steps of each other and factors of 0 to 10 keep
     // every product below 2^62 (and the weights growing with the distance,
-    // as the bounds of the rows need).
-    const Gathered& a = m_xVertices;
-    const Gathered& b = m_yVertices;
-    const bool plain = a.smallKinds && b.smallKinds && std::max(a.maxX, b.maxX) - std::min(a.minX, b.minX) < (int64_t{1} << 27) &&
-                       std::max(a.maxY, b.maxY) - std::min(a.minY, b.minY) < (int64_t{1} << 27);
+    // as the bounds of the rows need). X's points lie in its box, shifted
+    // by 2 at most.
+    const SearchFigure& a = Rec(xi);
+    const bool plain = a.smallKinds && b.smallKinds &&
+                       std::max<int64_t>(a.maxX + 2, b.maxX) - std::min<int64_t>(a.minX - 2, b.minX) < (int64_t{1} << 27) &&
+                       std::max<int64_t>(a.maxY + 2, b.maxY) - std::min<int64_t>(a.minY - 2, b.minY) < (int64_t{1} << 27);
     switch (m_kind) {
     case SearchKind::Children:
         return BestOf<SearchKind::Children>(xi, yi, beat, plain);
@@ -326,8 +354,8 @@ void SearchEngine::Consider(int32_t xi, int32_t yi, const Box& yBox, int32_t yKi
     const SearchFigure& x = Rec(xi);
     if (LowerBound(x.Bounds(), x.minKind, yBox, yKind) > best.w || !m_h.allowed(xi, yi))
         return;
-    const size_t nx = static_cast<size_t>(x.points), ny = static_cast<size_t>(Rec(yi).points);
-    Spend(1 + static_cast<int64_t>(nx / PlainPlanner::Stride(nx) * (ny / PlainPlanner::Stride(ny))));
+    const SearchFigure& y = Rec(yi);
+    Spend(1 + static_cast<int64_t>(x.points / x.stride) * (y.points / y.stride));
     const Pair p = Eval(xi, yi, best.w);
     if (p.Valid() && p < best)
         best = p;

@@ -20,6 +20,8 @@ struct SearchFigure {
     int32_t minX, minY, maxX, maxY;
     int32_t minKind;  // the lightest weight factor of its vertices, in tenths
     int32_t points;   // how many vertices it has
+    int32_t stride;   // every how many the searches that stride take
+    bool smallKinds;  // every kind within 0 .. 10
 
     Box Bounds() const { return {minX, minY, maxX, maxY}; }
 };
@@ -83,7 +85,7 @@ private:
         int32_t kind, index;
         bool allowed;
     };
-    // The vertices of one figure as the search pairs them, with their box and
+    // The partner's vertices as the search pairs them, with their box and
     // their lightest weight.
     struct Gathered {
         std::vector<Vertex> v;  // the first n of them
@@ -106,6 +108,11 @@ private:
         std::vector<Tree> m_trees;  // the first m_used in use, ascending by key
         size_t m_used = 0;
     };
+    // A figure to enter as its tree is built: where its box's centre lies.
+    struct Placed {
+        int64_t x2, y2;  // twice the centre
+        int32_t id;
+    };
     struct Open {
         int64_t bound;
         Tree* tree;
@@ -118,10 +125,10 @@ private:
     bool Connected(int32_t i) const { return (*m_h.connected)[static_cast<size_t>(i)] != 0; }
 
     void Build(Tree& t, bool open);
-    int32_t BuildNode(Tree& t, size_t begin, size_t end, int32_t parent, int depth, bool open);
+    int32_t BuildNode(Tree& t, size_t begin, size_t end, int32_t parent, int depth);
     static void Deactivate(Tree& t, int32_t leaf);
     int64_t LowerBound(const Box& a, int32_t ka, const Box& b, int32_t kb) const;
-    void Gather(int32_t i, bool isX, Gathered& out) const;
+    void GatherPartner(int32_t i, Gathered& out) const;
     template <SearchKind K, bool Plain>
     static int64_t Weigh(const Vertex& a, const Vertex& b);
     template <SearchKind K, bool Plain>
@@ -150,7 +157,7 @@ private:
     std::vector<uint8_t> m_active;     // and not yet seen entered
     std::vector<int32_t> m_leaf;       // leaf of each X in its tree of all figures
     std::vector<int32_t> m_openLeaf;   // and in its tree of open figures
-    mutable Gathered m_xVertices, m_yVertices;  // of the pair weighed last
+    mutable Gathered m_yVertices;  // of the partner weighed last
     mutable int32_t m_yVerticesOf = -1;
     int64_t m_pending = 0;
     bool m_stopped = false;
@@ -158,4 +165,5 @@ private:
     std::vector<Pair> m_heap;    // the best pair of each partner, the least on top
     std::vector<Open> m_queue;   // the nodes a search will open, nearest on top
     std::vector<std::pair<int32_t, int32_t>> m_keyed;  // scratch: (key, figure)
+    std::vector<Placed> m_placed;                      // scratch of a tree's build
 };
