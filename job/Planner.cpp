@@ -31,12 +31,6 @@ int32_t PlainPlanner::Stride(size_t vertexCount)
     return std::max(1, static_cast<int32_t>(s));
 }
 
-TFigPoint PlainPlanner::Shifted(const TFigPoint& p, int32_t depth, int32_t amount)
-{
-    const int32_t d = depth % 2 != 0 ? -amount : amount;
-    return {Clamp32(static_cast<int64_t>(p.x) + d), Clamp32(static_cast<int64_t>(p.y) + d)};
-}
-
 void PlainPlanner::SetConnected(int32_t i, bool connected)
 {
     tfigura& f = Fig(i);

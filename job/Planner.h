@@ -1,4 +1,5 @@
 #pragma once
+#include "app/MathUtil.h"
 #include "job/Figure.h"
 
 #include <algorithm>
@@ -106,7 +107,11 @@ public:
     static int32_t Stride(size_t vertexCount);
     // Where ConnectChildren measures from: a point moved by (d, d) with d by
     // the parity of the depth (X: 2, Y: 1).
-    static TFigPoint Shifted(const TFigPoint& p, int32_t depth, int32_t amount);
+    static TFigPoint Shifted(const TFigPoint& p, int32_t depth, int32_t amount)
+    {
+        const int64_t d = depth % 2 != 0 ? -amount : amount;
+        return {Clamp32(p.x + d), Clamp32(p.y + d)};
+    }
 
 protected:
     std::vector<std::unique_ptr<tfigura>>& F() const { return *m_figures; }

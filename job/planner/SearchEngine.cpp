@@ -201,7 +201,7 @@ void SearchEngine::GatherPartner(int32_t i, Gathered& out) const
         if (!strided && !vi.EntryAllowed)
             continue;
         const TFigPoint p = shift ? PlainPlanner::Shifted(points[v], f.Depth, 1) : points[v];
-        out.v[count++] = {p, vi.Kind, v, vi.EntryAllowed != 0};
+        out.v[count++] = {p, vi.Kind, v, vi.EntryAllowed ? vi.Kind : 10, vi.EntryAllowed != 0};
         minX = std::min(minX, p.x);
         maxX = std::max(maxX, p.x);
         minY = std::min(minY, p.y);
@@ -234,6 +234,8 @@ inline int64_t SearchEngine::Weigh(const Vertex& a, const Vertex& b)
         return PlainPlanner::HalvedBy(product, d2);
     else if constexpr (K == SearchKind::Nearest)
         return product(product(d2, a.kind), b.kind);
+    else if constexpr (Plain)
+        return d2 * a.factor / 10 * b.factor / 10;  // an end that may not be entered: times 10, over 10
     else
         return PlainPlanner::WeightedBy(product, d2, a.kind, a.allowed, b.kind, b.allowed);
 }
@@ -249,7 +251,7 @@ inline int64_t SearchEngine::RowBound(const Vertex& a, const Gathered& ys)
     const int64_t gy = std::max<int64_t>({0, ys.minY - a.p.y, a.p.y - ys.maxY});
     const Vertex nearest{{static_cast<int32_t>(a.p.x + (a.p.x < ys.minX ? gx : -gx)),
                           static_cast<int32_t>(a.p.y + (a.p.y < ys.minY ? gy : -gy))},
-                         ys.minKind, 0, true};
+                         ys.minKind, 0, ys.minKind, true};
     return Weigh<K, Plain>(a, nearest);
 }
 
@@ -277,7 +279,7 @@ inline SearchEngine::Pair SearchEngine::BestOf(int32_t xi, int32_t yi, int64_t b
         if (!strided && !vi.EntryAllowed)
             continue;
         const TFigPoint p = K == SearchKind::Children ? PlainPlanner::Shifted(points[v], f.Depth, 2) : points[v];
-        const Vertex a{p, vi.Kind, v, vi.EntryAllowed != 0};
+        const Vertex a{p, vi.Kind, v, vi.EntryAllowed ? vi.Kind : 10, vi.EntryAllowed != 0};
         if (rows && RowBound<K, Plain>(a, m_yVertices) > std::min(best, beat))
             continue;
         for (size_t j = 0; j < ny; ++j) {

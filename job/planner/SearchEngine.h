@@ -79,10 +79,11 @@ private:
         std::vector<Node> nodes;
     };
     // A vertex as the search pairs it: its point (shifted where the search
-    // shifts it), its kind, whether it may be entered and its place.
+    // shifts it), its kind, whether it may be entered, its place, and the
+    // factor it weighs a pair by (its kind where it may be entered, else 10).
     struct Vertex {
         TFigPoint p;
-        int32_t kind, index;
+        int32_t kind, index, factor;
         bool allowed;
     };
     // The partner's vertices as the search pairs them, with their box and
