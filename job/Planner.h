@@ -139,6 +139,7 @@ protected:
     bool VertexNearOtherFigure(int32_t v, int32_t f);
     void LinkStartTouching();
     void LinkTouchingFigures();
+    bool ConnectedMayTouch();
     void BuildNearestLists();
     Pair SearchChildren(int32_t c);
     Pair SearchChildrenNearest(int32_t c);
