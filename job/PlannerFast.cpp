@@ -133,6 +133,66 @@ private:
     std::vector<int32_t> m_list;
 };
 
+// The containers found so far as trees: each figure's container above it
+// and its children in a list, so hanging a figure elsewhere, with everything
+// below it, costs no allocation and walking a tree reads a few rows.
+class ContainerForest {
+public:
+    explicit ContainerForest(size_t figures) : m_up(figures, -1), m_first(figures, -1), m_next(figures, -1), m_prev(figures, -1) {}
+
+    // Figure x, a root, goes below `parent`.
+    void Link(int32_t x, int32_t parent)
+    {
+        const auto sx = static_cast<size_t>(x);
+        m_up[sx] = parent;
+        m_prev[sx] = -1;
+        m_next[sx] = m_first[static_cast<size_t>(parent)];
+        if (m_next[sx] >= 0)
+            m_prev[static_cast<size_t>(m_next[sx])] = x;
+        m_first[static_cast<size_t>(parent)] = x;
+    }
+    // Figure x leaves its container and becomes a root.
+    void Unlink(int32_t x)
+    {
+        const auto sx = static_cast<size_t>(x);
+        if (m_prev[sx] >= 0)
+            m_next[static_cast<size_t>(m_prev[sx])] = m_next[sx];
+        else
+            m_first[static_cast<size_t>(m_up[sx])] = m_next[sx];
+        if (m_next[sx] >= 0)
+            m_prev[static_cast<size_t>(m_next[sx])] = m_prev[sx];
+        m_up[sx] = m_next[sx] = m_prev[sx] = -1;
+    }
+    // Calls visit(x) for root and everything below it, parents first; where
+    // visit answers false, what lies below x is passed over. (The trees are
+    // often long chains: a stack spares climbing back up them.)
+    template <typename Visit>
+    void Walk(int32_t root, Visit visit)
+    {
+        m_stack.assign(1, root);
+        while (!m_stack.empty()) {
+            const int32_t x = m_stack.back();
+            m_stack.pop_back();
+            if (visit(x))
+                for (int32_t k = m_first[static_cast<size_t>(x)]; k >= 0; k = m_next[static_cast<size_t>(k)])
+                    m_stack.push_back(k);
+        }
+    }
+    // The children of every figure, in list order.
+    std::vector<std::vector<int32_t>> Children() const
+    {
+        std::vector<std::vector<int32_t>> children(m_up.size());
+        for (size_t x = 0; x < m_up.size(); ++x)
+            if (m_up[x] >= 0)
+                children[static_cast<size_t>(m_up[x])].push_back(static_cast<int32_t>(x));
+        return children;
+    }
+
+private:
+    std::vector<int32_t> m_up, m_first, m_next, m_prev;
+    std::vector<int32_t> m_stack;
+};
+
 // What the inside test reads of a figure, one record for each in a row:
 // the test runs a million times on a large drawing, and the figure objects
 // lie all over memory.
@@ -185,7 +245,7 @@ struct PlainPlanner::Containment {
     Containment(PlainPlanner& p, std::vector<std::pair<Box, int32_t>> closed)
         : planner(p), tree(std::move(closed), p.Count(), [&p](int64_t units) { return p.Work(units); }),
           n(p.Count()), container(static_cast<size_t>(n), -1), childCount(static_cast<size_t>(n), 0),
-          kids(static_cast<size_t>(n)), first(std::in_place, static_cast<size_t>(n)), large(static_cast<size_t>(n), 0),
+          forest(static_cast<size_t>(n)), first(std::in_place, static_cast<size_t>(n)), large(static_cast<size_t>(n), 0),
           exactWork(64 * static_cast<int64_t>(n)), kept(static_cast<size_t>(n)), walkBudget(p.m_walkBudget)
     {
         outlines.reserve(static_cast<size_t>(n));
@@ -265,7 +325,7 @@ struct PlainPlanner::Containment {
     const int32_t n;
     std::vector<int32_t> container, childCount;
     std::vector<int32_t> depth;  // once the first pass is over
-    std::vector<std::vector<int32_t>> kids;
+    ContainerForest forest;
     std::optional<HangingDepths> first;  // the depths while the first pass runs
     std::vector<uint8_t> large;  // in a large tree: the container tree lets any depth pass
     int64_t exactWork;           // depths told the container tree exactly, at most
@@ -274,7 +334,7 @@ struct PlainPlanner::Containment {
     int32_t looking = 0;  // the figure whose containers are looked for
     int64_t walkBudget;   // tree nodes the next walk back may open
     bool changed = false;
-    std::vector<int32_t> few, records, firstAt, stack, fresh;  // scratch
+    std::vector<int32_t> few, records, firstAt, fresh;  // scratch
 };
 
 // In the first pass the figures after the one looked at have not been placed
@@ -370,7 +430,7 @@ bool PlainPlanner::Containment::FromDeepest(int32_t i, const Box& b, int32_t& c)
 bool PlainPlanner::Containment::FromListOrder(const Box& b, int32_t i, int32_t& c)
 {
     bool stopped = false;
-    tree.FewHolders(b, SIZE_MAX, few, *this, stopped, i);
+    tree.FewHolders(b, SIZE_MAX, few, *this, stopped, c + 1);
     if (stopped)
         return false;
     // A container is attached to when it is listed before every one as deep
@@ -410,19 +470,15 @@ void PlainPlanner::Containment::Place(int32_t i, int32_t c)
     constexpr size_t kSmallTree = 16;
     constexpr int32_t kAnyDepth = INT32_MAX;
     container[static_cast<size_t>(i)] = c;
-    kids[static_cast<size_t>(c)].push_back(i);
+    forest.Link(i, c);
     first->Hang(i, c);
     fresh.clear();
-    stack.assign(1, i);
-    while (!stack.empty()) {
-        const int32_t x = stack.back();
-        stack.pop_back();
+    forest.Walk(i, [this](int32_t x) {
         if (large[static_cast<size_t>(x)])
-            continue;  // and so is everything below it
+            return false;  // and so is everything below it
         fresh.push_back(x);
-        for (int32_t k : kids[static_cast<size_t>(x)])
-            stack.push_back(k);
-    }
+        return true;
+    });
     const bool becomesLarge = large[static_cast<size_t>(c)] || (fresh.size() > kSmallTree && exactWork <= 0);
     exactWork -= static_cast<int64_t>(fresh.size());
     for (int32_t x : fresh) {
@@ -486,22 +542,17 @@ bool PlainPlanner::Containment::DeeperContainer(int32_t i, int32_t& c)
 // Figure i moves below c, and its tree as deep as it goes.
 bool PlainPlanner::Containment::Move(int32_t i, int32_t c)
 {
-    int32_t& ci = container[static_cast<size_t>(i)];
-    std::erase(kids[static_cast<size_t>(ci)], i);
-    ci = c;
-    kids[static_cast<size_t>(c)].push_back(i);
+    forest.Unlink(i);
+    forest.Link(i, c);
+    container[static_cast<size_t>(i)] = c;
     const int32_t delta = depth[static_cast<size_t>(c)] + 1 - depth[static_cast<size_t>(i)];
-    stack.assign(1, i);
     int64_t moved = 0;
-    while (!stack.empty()) {
-        const int32_t x = stack.back();
-        stack.pop_back();
-        depth[static_cast<size_t>(x)] += delta;
-        tree.Raise(x, depth[static_cast<size_t>(x)]);
+    forest.Walk(i, [&](int32_t x) {
+        const int32_t d = depth[static_cast<size_t>(x)] += delta;
+        tree.Raise(x, d);
         ++moved;
-        for (int32_t k : kids[static_cast<size_t>(x)])
-            stack.push_back(k);
-    }
+        return true;
+    });
     changed = true;
     return planner.Work(moved);
 }
@@ -512,9 +563,7 @@ void PlainPlanner::Containment::Publish()
 {
     int32_t deepest = 0;
     PlannerEngines& e = EnginesOf(planner.m_engines);
-    e.children = std::move(kids);
-    for (auto& list : e.children)
-        std::sort(list.begin(), list.end());
+    e.children = forest.Children();
     for (int32_t i = 0; i < n; ++i) {
         tfigura& f = planner.Fig(i);
         f.Depth = depth[static_cast<size_t>(i)];

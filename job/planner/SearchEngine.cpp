@@ -230,12 +230,17 @@ inline int64_t SearchEngine::Weigh(const Vertex& a, const Vertex& b)
     } else {
         d2 = DistanceSqr(a.p, b.p);
     }
-    if constexpr (K == SearchKind::ChildrenNearest)
+    // Plain weights are never negative: they divide as unsigned numbers,
+    // which takes fewer steps.
+    if constexpr (K == SearchKind::ChildrenNearest && Plain)
+        return static_cast<int64_t>(static_cast<uint64_t>(d2) * 5 / 10 * 5 / 10);
+    else if constexpr (K == SearchKind::ChildrenNearest)
         return PlainPlanner::HalvedBy(product, d2);
     else if constexpr (K == SearchKind::Nearest)
         return product(product(d2, a.kind), b.kind);
-    else if constexpr (Plain)
-        return d2 * a.factor / 10 * b.factor / 10;  // an end that may not be entered: times 10, over 10
+    else if constexpr (Plain)  // an end that may not be entered: times 10, over 10
+        return static_cast<int64_t>(static_cast<uint64_t>(d2) * static_cast<uint64_t>(a.factor) / 10 *
+                                    static_cast<uint64_t>(b.factor) / 10);
     else
         return PlainPlanner::WeightedBy(product, d2, a.kind, a.allowed, b.kind, b.allowed);
 }
