@@ -324,15 +324,13 @@ int32_t PlainPlanner::ConnectorCrossing(int32_t ai, int32_t va, int32_t bi, int3
     return -1;
 }
 
-bool PlainPlanner::YAllowedByAny(int32_t xi, int32_t yi) const
+bool PlainPlanner::YAllowedByAny(int32_t xDepth, int32_t xContainer, int32_t yDepth, int32_t yContainer, bool yClosedStart)
 {
-    const tfigura& x = Fig(xi);
-    const tfigura& y = Fig(yi);
-    if (y.Depth > x.Depth)
+    if (yDepth > xDepth)
         return false;
-    if (yi == StartFigure() && Fig(StartFigure()).Closed)
+    if (yClosedStart)
         return false;
-    if (y.Depth > 1 && y.Depth == x.Depth && y.Container != x.Container)
+    if (yDepth > 1 && yDepth == xDepth && yContainer != xContainer)
         return false;
     return true;
 }

@@ -129,6 +129,9 @@ protected:
     void LinkTouching(int32_t parent, int32_t vp, int32_t child, int32_t vc);
     int32_t ConnectorCrossing(int32_t a, int32_t va, int32_t b, int32_t vb) const;
     int32_t NearestVertexToCorner(int32_t f) const;
+    // The partners the searches over the whole job allow, by the depths and
+    // containers of X and Y, and whether Y is the start figure and closed.
+    static bool YAllowedByAny(int32_t xDepth, int32_t xContainer, int32_t yDepth, int32_t yContainer, bool yClosedStart);
     bool YAllowedByAny(int32_t x, int32_t y) const;
     bool InNearest(int32_t x, int32_t y) const;
     // Repairs a chosen pair against crossings and adds its connector.

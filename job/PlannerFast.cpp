@@ -704,7 +704,9 @@ const std::vector<SearchFigure>& SearchTable(PlannerEngines& e, const SearchView
             small = small && vi.Kind >= 0 && vi.Kind <= 10;
         }
         table.push_back({f.MinX, f.MinY, f.MaxX, f.MaxY, k, static_cast<int32_t>(f.Points.size()),
-                         PlainPlanner::Stride(f.Points.size()), small});
+                         PlainPlanner::Stride(f.Points.size()), f.Depth, f.Container, small});
+        if ((i & 1023) == 1023)
+            v.work(1024);  // a cancel stops the searches at their first question
     }
     return table;
 }
@@ -771,6 +773,15 @@ PlainPlanner::Pair PlainPlanner::SearchChildrenNearest(int32_t c)
     return ContainerEngine(EnginesOf(m_engines), SearchKind::ChildrenNearest, c, View(),
                            [this](int32_t x, int32_t y) { return InNearest(x, y) || Fig(x).IsOpen || Fig(y).IsOpen; })
         .Best();
+}
+
+// Read from the searches' rows: the figure objects lie all over memory.
+bool PlainPlanner::YAllowedByAny(int32_t xi, int32_t yi) const
+{
+    const std::vector<SearchFigure>& table = m_engines->table;
+    const SearchFigure& x = table[static_cast<size_t>(xi)];
+    const SearchFigure& y = table[static_cast<size_t>(yi)];
+    return YAllowedByAny(x.depth, x.container, y.depth, y.container, yi == StartFigure() && Fig(yi).Closed);
 }
 
 PlainPlanner::Pair PlainPlanner::SearchNearest()

@@ -413,6 +413,9 @@ void SearchEngine::Push(int32_t yi)
     if (listed && !y.IsOpen) {
         // A closed partner reaches the figures of its list, and every open one.
         for (int32_t x : y.Nearest)
+            if (x >= 0)
+                __builtin_prefetch(&Rec(x));
+        for (int32_t x : y.Nearest)
             if (x >= 0 && IsX(x))
                 Consider(x, yi, yBox, yKind, best);
         Search(m_open, yi, yBox, yKind, best);

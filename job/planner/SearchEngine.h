@@ -21,6 +21,7 @@ struct SearchFigure {
     int32_t minKind;  // the lightest weight factor of its vertices, in tenths
     int32_t points;   // how many vertices it has
     int32_t stride;   // every how many the searches that stride take
+    int32_t depth, container;
     bool smallKinds;  // every kind within 0 .. 10
 
     Box Bounds() const { return {minX, minY, maxX, maxY}; }
