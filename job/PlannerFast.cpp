@@ -45,8 +45,14 @@ public:
 
     int32_t DepthOf(int32_t x)
     {
+        // Most figures hang right below their root (the paths are kept short).
+        const int32_t up = m_up[static_cast<size_t>(x)];
+        if (up == x)
+            return m_rootDepth[static_cast<size_t>(x)];
+        if (m_up[static_cast<size_t>(up)] == up)
+            return m_rootDepth[static_cast<size_t>(up)] + m_offset[static_cast<size_t>(x)];
         const int32_t r = Find(x);
-        return m_rootDepth[static_cast<size_t>(r)] + (r == x ? 0 : m_offset[static_cast<size_t>(x)]);
+        return m_rootDepth[static_cast<size_t>(r)] + m_offset[static_cast<size_t>(x)];
     }
 
     // Hangs the tree of root i (at depth 0) below c.
@@ -138,34 +144,34 @@ private:
 // below it, costs no allocation and walking a tree reads a few rows.
 class ContainerForest {
 public:
-    explicit ContainerForest(size_t figures) : m_up(figures, -1), m_first(figures, -1), m_next(figures, -1), m_prev(figures, -1) {}
+    explicit ContainerForest(size_t figures) : m_links(figures) {}
 
     // Figure x, a root, goes below `parent`.
     void Link(int32_t x, int32_t parent)
     {
-        const auto sx = static_cast<size_t>(x);
-        m_up[sx] = parent;
-        m_prev[sx] = -1;
-        m_next[sx] = m_first[static_cast<size_t>(parent)];
-        if (m_next[sx] >= 0)
-            m_prev[static_cast<size_t>(m_next[sx])] = x;
-        m_first[static_cast<size_t>(parent)] = x;
+        Links& l = At(x);
+        Links& p = At(parent);
+        l.up = parent;
+        l.prev = -1;
+        l.next = p.first;
+        if (l.next >= 0)
+            At(l.next).prev = x;
+        p.first = x;
     }
     // Figure x leaves its container and becomes a root.
     void Unlink(int32_t x)
     {
-        const auto sx = static_cast<size_t>(x);
-        if (m_prev[sx] >= 0)
-            m_next[static_cast<size_t>(m_prev[sx])] = m_next[sx];
+        Links& l = At(x);
+        if (l.prev >= 0)
+            At(l.prev).next = l.next;
         else
-            m_first[static_cast<size_t>(m_up[sx])] = m_next[sx];
-        if (m_next[sx] >= 0)
-            m_prev[static_cast<size_t>(m_next[sx])] = m_prev[sx];
-        m_up[sx] = m_next[sx] = m_prev[sx] = -1;
+            At(l.up).first = l.next;
+        if (l.next >= 0)
+            At(l.next).prev = l.prev;
+        l.up = l.next = l.prev = -1;
     }
     // Calls visit(x) for root and everything below it, parents first; where
-    // visit answers false, what lies below x is passed over. (The trees are
-    // often long chains: a stack spares climbing back up them.)
+    // visit answers false, what lies below x is passed over.
     template <typename Visit>
     void Walk(int32_t root, Visit visit)
     {
@@ -174,22 +180,29 @@ public:
             const int32_t x = m_stack.back();
             m_stack.pop_back();
             if (visit(x))
-                for (int32_t k = m_first[static_cast<size_t>(x)]; k >= 0; k = m_next[static_cast<size_t>(k)])
+                for (int32_t k = At(x).first; k >= 0; k = At(k).next)
                     m_stack.push_back(k);
         }
     }
     // The children of every figure, in list order.
     std::vector<std::vector<int32_t>> Children() const
     {
-        std::vector<std::vector<int32_t>> children(m_up.size());
-        for (size_t x = 0; x < m_up.size(); ++x)
-            if (m_up[x] >= 0)
-                children[static_cast<size_t>(m_up[x])].push_back(static_cast<int32_t>(x));
+        std::vector<std::vector<int32_t>> children(m_links.size());
+        for (size_t x = 0; x < m_links.size(); ++x)
+            if (m_links[x].up >= 0)
+                children[static_cast<size_t>(m_links[x].up)].push_back(static_cast<int32_t>(x));
         return children;
     }
 
 private:
-    std::vector<int32_t> m_up, m_first, m_next, m_prev;
+    // A figure's links, together: a walk reads a child's next sibling and
+    // then its first child.
+    struct Links {
+        int32_t up = -1, first = -1, next = -1, prev = -1;
+    };
+    Links& At(int32_t x) { return m_links[static_cast<size_t>(x)]; }
+
+    std::vector<Links> m_links;
     std::vector<int32_t> m_stack;
 };
 
@@ -278,6 +291,8 @@ struct PlainPlanner::Containment {
     bool FromKeptList(int32_t i, int32_t& c);
     bool FromDeepest(int32_t i, const Box& b, int32_t& c);
     bool FromListOrder(const Box& b, int32_t i, int32_t& c);
+    template <typename Take>
+    void BoxHolders(const Box& b, int32_t last, Take take);
     void Place(int32_t i, int32_t c);
     void EndFirstPass();
     bool LaterPasses();
@@ -331,6 +346,10 @@ struct PlainPlanner::Containment {
     int64_t exactWork;           // depths told the container tree exactly, at most
     KeptContainers kept;
     std::vector<Outline> outlines;
+    struct FlatBox {
+        int32_t minX, minY, maxX, maxY;
+    };
+    std::vector<FlatBox> boxes;  // of every figure, made on first use
     int32_t looking = 0;  // the figure whose containers are looked for
     int64_t walkBudget;   // tree nodes the next walk back may open
     bool changed = false;
@@ -429,36 +448,73 @@ bool PlainPlanner::Containment::FromDeepest(int32_t i, const Box& b, int32_t& c)
 // (a shuffled nesting): c is the deepest container of figure i.
 bool PlainPlanner::Containment::FromListOrder(const Box& b, int32_t i, int32_t& c)
 {
-    bool stopped = false;
-    tree.FewHolders(b, SIZE_MAX, few, *this, stopped, c + 1);
-    if (stopped)
-        return false;
     // A container is attached to when it is listed before every one as deep
-    // or deeper: the first listed at each depth, if it comes before all the
-    // deeper ones. (Should the first at a depth not hold the figure after
-    // all, sort them.)
+    // or deeper (the deepest, c, is the last): of the figures whose boxes
+    // hold the figure's, each one deeper than every one before it. (Should
+    // one of those not hold the figure after all, sort them.)
+    bool stopped = false;
     const int32_t top = DepthOf(c);
-    firstAt.assign(static_cast<size_t>(top) + 1, INT32_MAX);
-    for (int32_t j : few)
-        if (const int32_t d = DepthOf(j); d <= top)
-            firstAt[static_cast<size_t>(d)] = std::min(firstAt[static_cast<size_t>(d)], j);
     records.clear();
+    // Few of the figures up to c hold its box: from the box tree, the first
+    // listed at each depth. Else, as in a shuffled nesting where half of them
+    // do, one pass over their boxes in list order costs less.
+    if (tree.FewHolders(b, static_cast<size_t>(c) / 8 + 64, few, *this, stopped, c + 1)) {
+        firstAt.assign(static_cast<size_t>(top) + 1, INT32_MAX);
+        for (int32_t j : few)
+            if (const int32_t d = DepthOf(j); d <= top)
+                firstAt[static_cast<size_t>(d)] = std::min(firstAt[static_cast<size_t>(d)], j);
+        for (int32_t d = top, before = INT32_MAX; d >= 0; --d)
+            if (const int32_t j = firstAt[static_cast<size_t>(d)]; j < before) {
+                records.push_back(j);
+                before = j;
+            }
+    } else if (stopped) {
+        return false;
+    } else {
+        int32_t deepest = -1;
+        BoxHolders(b, c, [&](int32_t j) {
+            if (const int32_t d = DepthOf(j); d <= top && d > deepest) {
+                records.push_back(j);
+                deepest = d;
+            }
+        });
+        few.clear();  // collected only if needed
+    }
     bool sorted = true;
-    for (int32_t d = top, before = INT32_MAX; d >= 0 && sorted; --d)
-        if (const int32_t j = firstAt[static_cast<size_t>(d)]; j < before) {
-            sorted = Inside(j);
-            records.push_back(j);
-            before = j;
-        }
+    for (size_t k = 0; k < records.size() && sorted; ++k)
+        sorted = Inside(records[k]);
     if (sorted) {
         for (int32_t j : records)
             Attach(j);
     } else {
+        if (few.empty())
+            BoxHolders(b, c, [this](int32_t j) { few.push_back(j); });
         std::sort(few.begin(), few.end());
         if (const int32_t last = AttachRecords(few, -1, [this](int32_t j) { return Inside(j); }); last >= 0)
             c = last;
     }
     return !planner.Cancelled();
+}
+
+// Calls take(j), in list order, for every figure j up to `last` whose box
+// holds box b strictly (as the inside test asks), from the boxes in a row.
+template <typename Take>
+void PlainPlanner::Containment::BoxHolders(const Box& b, int32_t last, Take take)
+{
+    if (boxes.empty()) {
+        boxes.reserve(static_cast<size_t>(n));
+        for (int32_t j = 0; j < n; ++j) {
+            const tfigura& f = planner.Fig(j);
+            // An open figure holds nothing.
+            boxes.push_back(f.IsOpen ? FlatBox{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN} : FlatBox{f.MinX, f.MinY, f.MaxX, f.MaxY});
+        }
+    }
+    for (int32_t j = 0; j <= last; ++j) {
+        const FlatBox& o = boxes[static_cast<size_t>(j)];
+        if (o.minX < b.minX && b.maxX < o.maxX && o.minY < b.minY && b.maxY < o.maxY)
+            take(j);
+    }
+    planner.Work(1 + last / 16);
 }
 
 // Figure i goes below c. The trees tell the container tree their new depths
