@@ -350,6 +350,7 @@ struct PlainPlanner::Containment {
         int32_t minX, minY, maxX, maxY;
     };
     std::vector<FlatBox> boxes;  // of every figure, made on first use
+    std::vector<int32_t> held;   // scratch of BoxHolders
     int32_t looking = 0;  // the figure whose containers are looked for
     int64_t walkBudget;   // tree nodes the next walk back may open
     bool changed = false;
@@ -509,11 +510,17 @@ void PlainPlanner::Containment::BoxHolders(const Box& b, int32_t last, Take take
             boxes.push_back(f.IsOpen ? FlatBox{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN} : FlatBox{f.MinX, f.MinY, f.MaxX, f.MaxY});
         }
     }
+    // The holders are noted without a branch (about every other figure
+    // holds, in no order), then handed over.
+    held.resize(static_cast<size_t>(last) + 1);
+    size_t count = 0;
     for (int32_t j = 0; j <= last; ++j) {
         const FlatBox& o = boxes[static_cast<size_t>(j)];
-        if (o.minX < b.minX && b.maxX < o.maxX && o.minY < b.minY && b.maxY < o.maxY)
-            take(j);
+        held[count] = j;
+        count += static_cast<size_t>((o.minX < b.minX) & (b.maxX < o.maxX) & (o.minY < b.minY) & (b.maxY < o.maxY));
     }
+    for (size_t k = 0; k < count; ++k)
+        take(held[k]);
     planner.Work(1 + last / 16);
 }
 

@@ -11,13 +11,14 @@ ContainerTree::ContainerTree(std::vector<std::pair<Box, int32_t>> items, int32_t
 void ContainerTree::SetDepths(const std::vector<int32_t>& depth)
 {
     for (size_t k = m_nodes.size(); k-- > 0;) {
-        Node& n = m_nodes[k];
-        n.maxDepth = 0;
+        const Node& n = m_nodes[k];
+        int32_t& most = m_maxDepth[k];
+        most = 0;
         if (n.left < 0) {
             for (size_t i = n.begin; i < n.end; ++i)
-                n.maxDepth = std::max(n.maxDepth, depth[static_cast<size_t>(m_items[i].second)]);
+                most = std::max(most, depth[static_cast<size_t>(m_items[i].second)]);
         } else {
-            n.maxDepth = std::max(m_nodes[static_cast<size_t>(n.left)].maxDepth, m_nodes[static_cast<size_t>(n.right)].maxDepth);
+            most = std::max(m_maxDepth[static_cast<size_t>(n.left)], m_maxDepth[static_cast<size_t>(n.right)]);
         }
     }
 }
@@ -33,7 +34,9 @@ int32_t ContainerTree::Build(size_t begin, size_t end, int32_t parent, int depth
         hi = std::max(hi, m_items[i].second);
     }
     const auto index = static_cast<int32_t>(m_nodes.size());
-    m_nodes.push_back({box, begin, end, lo, hi, 0, static_cast<int32_t>(end - begin), parent});
+    m_nodes.push_back({box, begin, end, lo, hi, static_cast<int32_t>(end - begin)});
+    m_maxDepth.push_back(0);
+    m_up.push_back(parent);
     if (end - begin <= 8 || depth > 60) {
         for (size_t i = begin; i < end; ++i)
             m_leafOf[static_cast<size_t>(m_items[i].second)] = index;

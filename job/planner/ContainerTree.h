@@ -35,15 +35,15 @@ public:
     // The figure may now be as deep as `depth` (depths only grow).
     void Raise(int32_t id, int32_t depth)
     {
-        for (int32_t n = m_leafOf[static_cast<size_t>(id)]; n >= 0 && m_nodes[static_cast<size_t>(n)].maxDepth < depth;
-             n = m_nodes[static_cast<size_t>(n)].parent)
-            m_nodes[static_cast<size_t>(n)].maxDepth = depth;
+        for (int32_t n = m_leafOf[static_cast<size_t>(id)]; n >= 0 && m_maxDepth[static_cast<size_t>(n)] < depth;
+             n = m_up[static_cast<size_t>(n)])
+            m_maxDepth[static_cast<size_t>(n)] = depth;
     }
 
     // The figure has reached the highest child count.
     void Saturated(int32_t id)
     {
-        for (int32_t n = m_leafOf[static_cast<size_t>(id)]; n >= 0; n = m_nodes[static_cast<size_t>(n)].parent)
+        for (int32_t n = m_leafOf[static_cast<size_t>(id)]; n >= 0; n = m_up[static_cast<size_t>(n)])
             --m_nodes[static_cast<size_t>(n)].unsaturated;
     }
 
@@ -58,9 +58,9 @@ public:
     {
         int32_t best = -1, bestDepth = above;
         auto enter = [&](const Node& n, Open& o) {
-            o.depth = n.maxDepth;
+            o.depth = MaxDepth(n);
             o.index = n.minIndex;
-            return n.minIndex < below && n.maxDepth > above && Holds(n.box, b);
+            return n.minIndex < below && o.depth > above && Holds(n.box, b);
         };
         auto enough = [&](const Open& o) {
             return best >= 0 && (o.depth < bestDepth || (o.depth == bestDepth && o.index >= best));
@@ -134,7 +134,7 @@ public:
     {
         bool found = false;
         auto enter = [&](const Node& n) {
-            return n.unsaturated > 0 && n.minIndex < below && n.maxDepth > above && Holds(n.box, b);
+            return n.unsaturated > 0 && n.minIndex < below && MaxDepth(n) > above && Holds(n.box, b);
         };
         auto take = [&](int32_t j, const Box& box) {
             found = j < below && StrictlyHolds(box, b) && ask.Unsaturated(j) && ask.DepthOf(j) > above && ask.Inside(j);
@@ -151,9 +151,12 @@ private:
     struct Node {
         Box box;
         size_t begin, end;
-        int32_t minIndex, maxIndex, maxDepth, unsaturated;
-        int32_t parent, left = -1, right = -1;
+        int32_t minIndex, maxIndex, unsaturated;
+        int32_t left = -1, right = -1;
     };
+    // The greatest depth of a node's figures, and its parent, kept in rows of
+    // their own: raising a moved figure's depth reads only them.
+    int32_t MaxDepth(const Node& n) const { return m_maxDepth[static_cast<size_t>(&n - m_nodes.data())]; }
     struct Open {
         int32_t depth, index, node;
     };
@@ -268,6 +271,7 @@ private:
     std::vector<std::pair<Box, int32_t>> m_items;
     std::vector<Node> m_nodes;
     std::vector<int32_t> m_leafOf;
+    std::vector<int32_t> m_maxDepth, m_up;  // of each node
     std::vector<Open> m_queue;
     std::vector<int32_t> m_stack;
     int64_t m_budget = INT64_MAX;
