@@ -141,27 +141,34 @@ private:
 
 // The containers found so far as trees: each figure's container above it
 // and its children in a list, so hanging a figure elsewhere, with everything
-// below it, costs no allocation and walking a tree reads a few rows.
+// below it, costs no allocation. The figures lie in the order they are given
+// (that of the container tree: figures of like boxes together), so the walk
+// down a long chain of nested figures reads its rows nearly in turn.
 class ContainerForest {
 public:
-    explicit ContainerForest(size_t figures) : m_links(figures) {}
+    explicit ContainerForest(const std::vector<int32_t>& order) : m_links(order.size()), m_slot(order.size()), m_id(order)
+    {
+        for (size_t k = 0; k < order.size(); ++k)
+            m_slot[static_cast<size_t>(order[k])] = static_cast<int32_t>(k);
+    }
 
     // Figure x, a root, goes below `parent`.
     void Link(int32_t x, int32_t parent)
     {
-        Links& l = At(x);
-        Links& p = At(parent);
-        l.up = parent;
+        const int32_t sx = Slot(x), sp = Slot(parent);
+        Links& l = At(sx);
+        Links& p = At(sp);
+        l.up = sp;
         l.prev = -1;
         l.next = p.first;
         if (l.next >= 0)
-            At(l.next).prev = x;
-        p.first = x;
+            At(l.next).prev = sx;
+        p.first = sx;
     }
     // Figure x leaves its container and becomes a root.
     void Unlink(int32_t x)
     {
-        Links& l = At(x);
+        Links& l = At(Slot(x));
         if (l.prev >= 0)
             At(l.prev).next = l.next;
         else
@@ -175,34 +182,65 @@ public:
     template <typename Visit>
     void Walk(int32_t root, Visit visit)
     {
-        m_stack.assign(1, root);
+        m_stack.assign(1, Slot(root));
         while (!m_stack.empty()) {
-            const int32_t x = m_stack.back();
+            const int32_t k = m_stack.back();
             m_stack.pop_back();
-            if (visit(x))
-                for (int32_t k = At(x).first; k >= 0; k = At(k).next)
-                    m_stack.push_back(k);
+            if (visit(m_id[static_cast<size_t>(k)]))
+                for (int32_t c = At(k).first; c >= 0; c = At(c).next)
+                    m_stack.push_back(c);
         }
+    }
+    // A figure's depth, once the first pass is over: kept with its links,
+    // as moving a tree reads them together.
+    int32_t& Depth(int32_t x) { return At(Slot(x)).depth; }
+    std::vector<int32_t> Depths() const
+    {
+        std::vector<int32_t> depths(m_links.size());
+        for (size_t k = 0; k < m_links.size(); ++k)
+            depths[static_cast<size_t>(m_id[k])] = m_links[k].depth;
+        return depths;
+    }
+    // Root and everything below it go `delta` deeper; note(place, depth) is
+    // told the place of each in the given order, and its new depth.
+    template <typename Note>
+    int64_t Deepen(int32_t root, int32_t delta, Note note)
+    {
+        int64_t moved = 0;
+        m_stack.assign(1, Slot(root));
+        while (!m_stack.empty()) {
+            const int32_t k = m_stack.back();
+            m_stack.pop_back();
+            Links& l = At(k);
+            l.depth += delta;
+            note(k, l.depth);
+            ++moved;
+            for (int32_t c = l.first; c >= 0; c = At(c).next)
+                m_stack.push_back(c);
+        }
+        return moved;
     }
     // The children of every figure, in list order.
     std::vector<std::vector<int32_t>> Children() const
     {
         std::vector<std::vector<int32_t>> children(m_links.size());
         for (size_t x = 0; x < m_links.size(); ++x)
-            if (m_links[x].up >= 0)
-                children[static_cast<size_t>(m_links[x].up)].push_back(static_cast<int32_t>(x));
+            if (const int32_t up = m_links[static_cast<size_t>(m_slot[x])].up; up >= 0)
+                children[static_cast<size_t>(m_id[static_cast<size_t>(up)])].push_back(static_cast<int32_t>(x));
         return children;
     }
 
 private:
-    // A figure's links, together: a walk reads a child's next sibling and
-    // then its first child.
+    // A figure's links (places in the order), together: a walk reads a
+    // child's next sibling and then its first child.
     struct Links {
-        int32_t up = -1, first = -1, next = -1, prev = -1;
+        int32_t up = -1, first = -1, next = -1, prev = -1, depth = 0;
     };
-    Links& At(int32_t x) { return m_links[static_cast<size_t>(x)]; }
+    int32_t Slot(int32_t x) const { return m_slot[static_cast<size_t>(x)]; }
+    Links& At(int32_t k) { return m_links[static_cast<size_t>(k)]; }
 
     std::vector<Links> m_links;
+    std::vector<int32_t> m_slot, m_id;  // a figure's place, and the figure at a place
     std::vector<int32_t> m_stack;
 };
 
@@ -258,7 +296,7 @@ struct PlainPlanner::Containment {
     Containment(PlainPlanner& p, std::vector<std::pair<Box, int32_t>> closed)
         : planner(p), tree(std::move(closed), p.Count(), [&p](int64_t units) { return p.Work(units); }),
           n(p.Count()), container(static_cast<size_t>(n), -1), childCount(static_cast<size_t>(n), 0),
-          forest(static_cast<size_t>(n)), first(std::in_place, static_cast<size_t>(n)), large(static_cast<size_t>(n), 0),
+          forest(tree.Order()), first(std::in_place, static_cast<size_t>(n)), large(static_cast<size_t>(n), 0),
           exactWork(64 * static_cast<int64_t>(n)), kept(static_cast<size_t>(n)), walkBudget(p.m_walkBudget)
     {
         outlines.reserve(static_cast<size_t>(n));
@@ -267,7 +305,7 @@ struct PlainPlanner::Containment {
     }
 
     // The tree's questions.
-    int32_t DepthOf(int32_t x) { return first ? first->DepthOf(x) : depth[static_cast<size_t>(x)]; }
+    int32_t DepthOf(int32_t x) { return first ? first->DepthOf(x) : forest.Depth(x); }
     bool Inside(int32_t j)
     {
         const Outline& b = outlines[static_cast<size_t>(j)];
@@ -339,7 +377,6 @@ struct PlainPlanner::Containment {
     ContainerTree tree;
     const int32_t n;
     std::vector<int32_t> container, childCount;
-    std::vector<int32_t> depth;  // once the first pass is over
     ContainerForest forest;
     std::optional<HangingDepths> first;  // the depths while the first pass runs
     std::vector<uint8_t> large;  // in a large tree: the container tree lets any depth pass
@@ -556,11 +593,10 @@ void PlainPlanner::Containment::Place(int32_t i, int32_t c)
 void PlainPlanner::Containment::EndFirstPass()
 {
     kept.Close();
-    depth.resize(static_cast<size_t>(n));
     for (int32_t x = 0; x < n; ++x)
-        depth[static_cast<size_t>(x)] = DepthOf(x);
+        forest.Depth(x) = first->DepthOf(x);
     first.reset();
-    tree.SetDepths(depth);
+    tree.SetDepths(forest.Depths());
 }
 
 // The later passes: a figure moves only when a container of it is now
@@ -589,7 +625,7 @@ bool PlainPlanner::Containment::LaterPasses()
 bool PlainPlanner::Containment::DeeperContainer(int32_t i, int32_t& c)
 {
     looking = i;
-    const int32_t above = depth[static_cast<size_t>(container[static_cast<size_t>(i)])];
+    const int32_t above = forest.Depth(container[static_cast<size_t>(i)]);
     if (std::span<const int32_t> list; kept.Of(i, list)) {
         c = AttachRecords(list, above, [](int32_t) { return true; });
         return true;
@@ -608,14 +644,9 @@ bool PlainPlanner::Containment::Move(int32_t i, int32_t c)
     forest.Unlink(i);
     forest.Link(i, c);
     container[static_cast<size_t>(i)] = c;
-    const int32_t delta = depth[static_cast<size_t>(c)] + 1 - depth[static_cast<size_t>(i)];
+    const int32_t delta = forest.Depth(c) + 1 - forest.Depth(i);
     int64_t moved = 0;
-    forest.Walk(i, [&](int32_t x) {
-        const int32_t d = depth[static_cast<size_t>(x)] += delta;
-        tree.Raise(x, d);
-        ++moved;
-        return true;
-    });
+    tree.RaiseAll([&](auto note) { moved = forest.Deepen(i, delta, note); });
     changed = true;
     return planner.Work(moved);
 }
@@ -629,7 +660,7 @@ void PlainPlanner::Containment::Publish()
     e.children = forest.Children();
     for (int32_t i = 0; i < n; ++i) {
         tfigura& f = planner.Fig(i);
-        f.Depth = depth[static_cast<size_t>(i)];
+        f.Depth = forest.Depth(i);
         f.Container = container[static_cast<size_t>(i)];
         f.ChildCount = childCount[static_cast<size_t>(i)];
         deepest = std::max(deepest, f.Depth);

@@ -2,7 +2,7 @@
 
 ContainerTree::ContainerTree(std::vector<std::pair<Box, int32_t>> items, int32_t figures,
                              const std::function<bool(int64_t)>& spend)
-    : m_items(std::move(items)), m_leafOf(static_cast<size_t>(figures), -1)
+    : m_items(std::move(items)), m_leafOf(static_cast<size_t>(figures), -1), m_leafAt(m_items.size(), -1)
 {
     if (!m_items.empty())
         Build(0, m_items.size(), -1, 0, spend);
@@ -38,8 +38,10 @@ int32_t ContainerTree::Build(size_t begin, size_t end, int32_t parent, int depth
     m_maxDepth.push_back(0);
     m_up.push_back(parent);
     if (end - begin <= 8 || depth > 60) {
-        for (size_t i = begin; i < end; ++i)
+        for (size_t i = begin; i < end; ++i) {
             m_leafOf[static_cast<size_t>(m_items[i].second)] = index;
+            m_leafAt[i] = index;
+        }
         return index;
     }
     // Split by each side of the boxes in turn (left, right, bottom, top;

@@ -40,6 +40,58 @@ public:
             m_maxDepth[static_cast<size_t>(n)] = depth;
     }
 
+    // Every figure, those of the tree first in the tree's order (figures of
+    // like boxes together), then the others in list order.
+    std::vector<int32_t> Order() const
+    {
+        std::vector<int32_t> order;
+        order.reserve(m_leafOf.size());
+        for (const auto& item : m_items)
+            order.push_back(item.second);
+        for (size_t id = 0; id < m_leafOf.size(); ++id)
+            if (m_leafOf[id] < 0)
+                order.push_back(static_cast<int32_t>(id));
+        return order;
+    }
+
+    // Many figures may now be deeper: each(note) calls note(place, depth)
+    // for every one of them, with its place in Order(). Each leaf is raised once, by the deepest of its
+    // figures, so a tree of figures moved deeper costs a climb for each leaf
+    // it touches rather than for each figure.
+    template <typename Each>
+    void RaiseAll(Each each)
+    {
+        if (m_stamp.size() != m_nodes.size()) {
+            m_stamp.assign(m_nodes.size(), 0);
+            m_deepest.assign(m_nodes.size(), 0);
+        }
+        if (++m_raise == 0) {
+            std::fill(m_stamp.begin(), m_stamp.end(), 0);
+            m_raise = 1;
+        }
+        m_touched.clear();
+        each([this](int32_t place, int32_t depth) {
+            if (static_cast<size_t>(place) >= m_leafAt.size())
+                return;  // not in the tree
+            const int32_t leaf = m_leafAt[static_cast<size_t>(place)];
+            if (m_maxDepth[static_cast<size_t>(leaf)] >= depth)
+                return;
+            const auto at = static_cast<size_t>(leaf);
+            if (m_stamp[at] != m_raise) {
+                m_stamp[at] = m_raise;
+                m_deepest[at] = depth;
+                m_touched.push_back(leaf);
+            } else {
+                m_deepest[at] = std::max(m_deepest[at], depth);
+            }
+        });
+        for (int32_t leaf : m_touched) {
+            const int32_t depth = m_deepest[static_cast<size_t>(leaf)];
+            for (int32_t n = leaf; n >= 0 && m_maxDepth[static_cast<size_t>(n)] < depth; n = m_up[static_cast<size_t>(n)])
+                m_maxDepth[static_cast<size_t>(n)] = depth;
+        }
+    }
+
     // The figure has reached the highest child count.
     void Saturated(int32_t id)
     {
@@ -271,7 +323,11 @@ private:
     std::vector<std::pair<Box, int32_t>> m_items;
     std::vector<Node> m_nodes;
     std::vector<int32_t> m_leafOf;
+    std::vector<int32_t> m_leafAt;  // the leaf of each item
     std::vector<int32_t> m_maxDepth, m_up;  // of each node
+    std::vector<uint32_t> m_stamp;         // of each node: the RaiseAll that noted it
+    std::vector<int32_t> m_deepest, m_touched;
+    uint32_t m_raise = 0;
     std::vector<Open> m_queue;
     std::vector<int32_t> m_stack;
     int64_t m_budget = INT64_MAX;
