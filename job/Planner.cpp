@@ -205,45 +205,57 @@ void PlainPlanner::AddCornerStub()
 
 void PlainPlanner::MarkEntryVertices()
 {
-    for (auto& fp : F()) {
-        tfigura& f = *fp;
-        for (TFigVertexInfo& v : f.VertexInfo) {
-            if (std::fabs(v.Angle) < kSmoothAngle && f.Closed) {
-                v.EntryAllowed = 0;
-                v.Kind = 10;
-            } else {
-                v.EntryAllowed = 1;
-                v.Kind = f.Depth >= 2 ? 5 : 6;
-            }
-        }
-        const std::pair<int32_t, int32_t> extremes[] = {{f.IdxMinY, 8}, {f.IdxMaxY, 8}, {f.IdxMinX, 9}, {f.IdxMaxX, 9}};
-        for (const auto& [index, kind] : extremes) {
-            if (index < 0 || static_cast<size_t>(index) >= f.VertexInfo.size())
-                continue;
-            TFigVertexInfo& v = f.VertexInfo[static_cast<size_t>(index)];
-            if (!v.EntryAllowed) {
-                v.EntryAllowed = 1;
-                v.Kind = kind;
-            }
+    // Each figure's vertices are its own: in blocks on the list threads.
+    RunInBlocks(
+        F().size(), ThreadsFor(F().size(), m_listThreads),
+        [this] {
+            return [this](size_t from, size_t to) {
+                int64_t work = 0;
+                for (size_t i = from; i < to; ++i) {
+                    MarkEntryVertices(*F()[i]);
+                    work += 1 + static_cast<int64_t>(F()[i]->VertexInfo.size());
+                }
+                return work;
+            };
+        },
+        [this](int64_t units) { return Work(units); });
+}
+
+void PlainPlanner::MarkEntryVertices(tfigura& f)
+{
+    for (TFigVertexInfo& v : f.VertexInfo) {
+        if (std::fabs(v.Angle) < kSmoothAngle && f.Closed) {
+            v.EntryAllowed = 0;
+            v.Kind = 10;
+        } else {
+            v.EntryAllowed = 1;
+            v.Kind = f.Depth >= 2 ? 5 : 6;
         }
     }
-    for (auto& f : F())
-        if (!f->Closed)
-            for (TFigVertexInfo& v : f->VertexInfo) {
-                v.EntryAllowed = 1;
-                v.Kind = 5;
-            }
-    for (auto& f : F()) {
-        const size_t n = f->VertexInfo.size();
-        if (f->Points.size() <= 20)
+    const std::pair<int32_t, int32_t> extremes[] = {{f.IdxMinY, 8}, {f.IdxMaxY, 8}, {f.IdxMinX, 9}, {f.IdxMaxX, 9}};
+    for (const auto& [index, kind] : extremes) {
+        if (index < 0 || static_cast<size_t>(index) >= f.VertexInfo.size())
             continue;
-        const size_t step = n / 12 + 1;
-        for (size_t k = 0; k < n; k += step)
-            if (!f->VertexInfo[k].EntryAllowed) {
-                f->VertexInfo[k].EntryAllowed = 1;
-                f->VertexInfo[k].Kind = 10;
-            }
+        TFigVertexInfo& v = f.VertexInfo[static_cast<size_t>(index)];
+        if (!v.EntryAllowed) {
+            v.EntryAllowed = 1;
+            v.Kind = kind;
+        }
     }
+    if (!f.Closed)
+        for (TFigVertexInfo& v : f.VertexInfo) {
+            v.EntryAllowed = 1;
+            v.Kind = 5;
+        }
+    const size_t n = f.VertexInfo.size();
+    if (f.Points.size() <= 20)
+        return;
+    const size_t step = n / 12 + 1;
+    for (size_t k = 0; k < n; k += step)
+        if (!f.VertexInfo[k].EntryAllowed) {
+            f.VertexInfo[k].EntryAllowed = 1;
+            f.VertexInfo[k].Kind = 10;
+        }
 }
 
 void PlainPlanner::PropagateDepth(int32_t k)
@@ -616,6 +628,8 @@ PlainPlanner::Result PlainPlanner::Run(PlanProgress* progress)
     if (Cancelled())
         return Result::Cancelled;
     MarkEntryVertices();
+    if (Cancelled())
+        return Result::Cancelled;
 
     bool complete = Unconnected() == 0;
     if (!complete) {

@@ -190,6 +190,7 @@ private:
     static void SizeVertexInfo(tfigura& f);
     static void FillVertexAngles(tfigura& f);
     void MarkEntryVertices();
+    static void MarkEntryVertices(tfigura& f);
     bool IsStartCandidate(int32_t f);
     void AddJobFrame();
     void AddCornerStub();

@@ -781,34 +781,46 @@ struct SearchView {
 
 namespace {
 // The searches' record of every figure, made for the figures added since
-// last asked. The vertex kinds are set before any search runs, and a figure
-// added later keeps its own.
-const std::vector<SearchFigure>& SearchTable(PlannerEngines& e, const SearchView& v)
+// last asked (each figure's on its own, in blocks on the list threads). The
+// vertex kinds are set before any search runs, and a figure added later
+// keeps its own.
+const std::vector<SearchFigure>& SearchTable(PlannerEngines& e, const SearchView& v, int threads)
 {
     std::vector<SearchFigure>& table = e.table;
-    for (size_t i = table.size(); i < static_cast<size_t>(v.count); ++i) {
-        const tfigura& f = *(*v.figures)[i];
-        // The lightest weight factor (tenths) any vertex of the figure can
-        // give a pair: its smallest kind among the vertices that may be
-        // entered, and 10 (no weighting) for the others.
-        int32_t k = 10;
-        bool small = true;
-        for (const TFigVertexInfo& vi : f.VertexInfo) {
-            k = std::min(k, vi.EntryAllowed ? std::max(0, vi.Kind) : 10);
-            small = small && vi.Kind >= 0 && vi.Kind <= 10;
-        }
-        table.push_back({f.MinX, f.MinY, f.MaxX, f.MaxY, k, static_cast<int32_t>(f.Points.size()),
-                         PlainPlanner::Stride(f.Points.size()), f.Depth, f.Container, small});
-        if ((i & 1023) == 1023)
-            v.work(1024);  // a cancel stops the searches at their first question
-    }
+    const size_t from = table.size(), count = static_cast<size_t>(v.count);
+    if (from >= count)
+        return table;
+    table.resize(count);
+    RunInBlocks(
+        count - from, ThreadsFor(count - from, threads),
+        [&] {
+            return [&](size_t begin, size_t end) {
+                for (size_t i = from + begin; i < from + end; ++i) {
+                    const tfigura& f = *(*v.figures)[i];
+                    // The lightest weight factor (tenths) any vertex of the
+                    // figure can give a pair: its smallest kind among the
+                    // vertices that may be entered, and 10 (no weighting)
+                    // for the others.
+                    int32_t k = 10;
+                    bool small = true;
+                    for (const TFigVertexInfo& vi : f.VertexInfo) {
+                        k = std::min(k, vi.EntryAllowed ? std::max(0, vi.Kind) : 10);
+                        small = small && vi.Kind >= 0 && vi.Kind <= 10;
+                    }
+                    table[i] = {f.MinX, f.MinY, f.MaxX, f.MaxY, k, static_cast<int32_t>(f.Points.size()),
+                                PlainPlanner::Stride(f.Points.size()), f.Depth, f.Container, small, f.IsOpen != 0};
+                }
+                return static_cast<int64_t>(end - begin);
+            };
+        },
+        v.work);
     return table;
 }
 
 // The search among the figures of one container: its children to enter, the
 // container and its children already entered as partners. One engine serves
 // the calls for one container and kind in a row, and then the next.
-SearchEngine& ContainerEngine(PlannerEngines& e, SearchKind kind, int32_t c, const SearchView& v,
+SearchEngine& ContainerEngine(PlannerEngines& e, SearchKind kind, int32_t c, const SearchView& v, int threads,
                               std::function<bool(int32_t, int32_t)> allowed)
 {
     if (e.engineContainer != c || e.engineKind != kind) {
@@ -819,7 +831,7 @@ SearchEngine& ContainerEngine(PlannerEngines& e, SearchKind kind, int32_t c, con
         for (int32_t k : kids)  // the start figure left its container
             if ((*v.connected)[static_cast<size_t>(k)] && fig(k).IsFigure && fig(k).Container == c)
                 ys.push_back(k);
-        SearchEngine::Hooks hooks{figures, &SearchTable(e, v), v.connected, std::move(allowed),
+        SearchEngine::Hooks hooks{figures, &SearchTable(e, v, threads), v.connected, std::move(allowed),
                                   [fig, c](int32_t y) { return fig(y).IsFigure && fig(y).Container == c; }, v.work};
         e.containerEngine.Reset(kind, false, kids, false, ys, std::move(hooks), v.log);
         e.engineContainer = c;
@@ -831,7 +843,7 @@ SearchEngine& ContainerEngine(PlannerEngines& e, SearchKind kind, int32_t c, con
 // The searches over the whole job: every figure may be entered, every
 // connected figure is a partner. The engine is built on first use and kept.
 SearchEngine& WholeJobEngine(PlannerEngines& e, std::unique_ptr<SearchEngine>& engine, SearchKind kind,
-                             const SearchView& v, std::function<bool(int32_t, int32_t)> allowed)
+                             const SearchView& v, int threads, std::function<bool(int32_t, int32_t)> allowed)
 {
     if (!engine) {
         const SearchEngine::Figures* figures = v.figures;
@@ -842,7 +854,7 @@ SearchEngine& WholeJobEngine(PlannerEngines& e, std::unique_ptr<SearchEngine>& e
             if ((*v.connected)[static_cast<size_t>(i)] && fig(i).IsFigure)
                 ys.push_back(i);
         }
-        SearchEngine::Hooks hooks{figures, &SearchTable(e, v), v.connected, std::move(allowed),
+        SearchEngine::Hooks hooks{figures, &SearchTable(e, v, threads), v.connected, std::move(allowed),
                                   [fig](int32_t y) { return fig(y).IsFigure != 0; }, v.work};
         engine = std::make_unique<SearchEngine>();
         engine->Reset(kind, true, all, true, ys, std::move(hooks), v.log);
@@ -858,13 +870,13 @@ SearchView PlainPlanner::View()
 
 PlainPlanner::Pair PlainPlanner::SearchChildren(int32_t c)
 {
-    return ContainerEngine(EnginesOf(m_engines), SearchKind::Children, c, View(),
+    return ContainerEngine(EnginesOf(m_engines), SearchKind::Children, c, View(), m_listThreads,
                            [](int32_t, int32_t) { return true; })
         .Best();
 }
 PlainPlanner::Pair PlainPlanner::SearchChildrenNearest(int32_t c)
 {
-    return ContainerEngine(EnginesOf(m_engines), SearchKind::ChildrenNearest, c, View(),
+    return ContainerEngine(EnginesOf(m_engines), SearchKind::ChildrenNearest, c, View(), m_listThreads,
                            [this](int32_t x, int32_t y) { return InNearest(x, y) || Fig(x).IsOpen || Fig(y).IsOpen; })
         .Best();
 }
@@ -881,7 +893,7 @@ bool PlainPlanner::YAllowedByAny(int32_t xi, int32_t yi) const
 PlainPlanner::Pair PlainPlanner::SearchNearest()
 {
     PlannerEngines& e = EnginesOf(m_engines);
-    return WholeJobEngine(e, e.nearest, SearchKind::Nearest, View(),
+    return WholeJobEngine(e, e.nearest, SearchKind::Nearest, View(), m_listThreads,
                           [this](int32_t x, int32_t y) {
                               return YAllowedByAny(x, y) && (InNearest(x, y) || Fig(x).IsOpen || Fig(y).IsOpen);
                           })
@@ -891,6 +903,6 @@ PlainPlanner::Pair PlainPlanner::SearchNearest()
 PlainPlanner::Pair PlainPlanner::SearchAny()
 {
     PlannerEngines& e = EnginesOf(m_engines);
-    return WholeJobEngine(e, e.any, SearchKind::Any, View(), [this](int32_t x, int32_t y) { return YAllowedByAny(x, y); })
+    return WholeJobEngine(e, e.any, SearchKind::Any, View(), m_listThreads, [this](int32_t x, int32_t y) { return YAllowedByAny(x, y); })
         .Best();
 }

@@ -54,14 +54,14 @@ void SearchEngine::Reset(SearchKind kind, bool byDepth, const std::vector<int32_
             continue;
         m_isX[Slot(x)] = 1;
         m_active[Slot(x)] = 1;
-        m_keyed.push_back({m_byDepth ? Fig(x).Depth : 0, x});
+        m_keyed.push_back({m_byDepth ? Rec(x).depth : 0, x});
     }
     std::stable_sort(m_keyed.begin(), m_keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const bool open : {false, true}) {
         Forest& forest = open ? m_open : m_all;
         Tree* t = nullptr;
         for (const auto& [key, x] : m_keyed) {
-            if (open && !Fig(x).IsOpen)
+            if (open && !Rec(x).open)
                 continue;
             if (!t || t->key != key)
                 t = &forest.Add(key);
@@ -347,7 +347,7 @@ inline bool SearchEngine::StillOpen(int32_t x)
     if (!Connected(x))
         return true;
     m_active[slot] = 0;
-    const int32_t key = m_byDepth ? Fig(x).Depth : 0;
+    const int32_t key = m_byDepth ? Rec(x).depth : 0;
     Deactivate(*m_all.Find(key), m_leaf[slot]);
     if (m_openLeaf[slot] >= 0)
         Deactivate(*m_open.Find(key), m_openLeaf[slot]);
@@ -378,7 +378,7 @@ void SearchEngine::Search(Forest& trees, int32_t yi, const Box& yBox, int32_t yK
         m_queue.push_back({LowerBound(n.box, n.minKind, yBox, yKind), &t, ni});
         std::push_heap(m_queue.begin(), m_queue.end(), std::greater<>());
     };
-    for (Tree* t = trees.From(m_byDepth ? Fig(yi).Depth : INT32_MIN); t != trees.end(); ++t)
+    for (Tree* t = trees.From(m_byDepth ? Rec(yi).depth : INT32_MIN); t != trees.end(); ++t)
         if (!t->nodes.empty())
             push(*t, 0);
     while (!m_queue.empty() && Spend(1)) {

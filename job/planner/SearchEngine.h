@@ -23,6 +23,7 @@ struct SearchFigure {
     int32_t stride;   // every how many the searches that stride take
     int32_t depth, container;
     bool smallKinds;  // every kind within 0 .. 10
+    bool open;
 
     Box Bounds() const { return {minX, minY, maxX, maxY}; }
 };
