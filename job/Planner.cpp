@@ -423,29 +423,6 @@ void PlainPlanner::MakeConnector(Pair pair, int32_t container, bool startConnect
     SetConnected(xi, true);
 }
 
-PlainPlanner::Pair PlainPlanner::SearchStart()
-{
-    const int32_t s = StartFigure();
-    const int32_t vs = NearestVertexToCorner(s);
-    const tfigura& start = Fig(s);
-    const TFigPoint& ps = start.Points[static_cast<size_t>(vs)];
-    const TFigVertexInfo& is = start.VertexInfo[static_cast<size_t>(vs)];
-    Pair best;
-    for (int32_t x = 0; x < Count(); ++x) {
-        const tfigura& f = Fig(x);
-        if (!Work(1 + static_cast<int64_t>(f.Points.size())))
-            return {};
-        if (Connected(x) || f.Depth >= 2)
-            continue;
-        for (size_t k = 0; k < f.Points.size(); ++k) {
-            const Pair p{Weighted(DistanceSqr(f.Points[k], ps), f.VertexInfo[k], is), x, s, static_cast<int32_t>(k), vs};
-            if (p.w < best.w)
-                best = p;
-        }
-    }
-    return best;
-}
-
 bool PlainPlanner::ConnectStart()
 {
     const Pair p = SearchStart();
@@ -534,6 +511,7 @@ PlainPlanner::Result PlainPlanner::Run(PlanProgress* progress)
 {
     m_progress = progress;
     m_cancelled = false;
+    m_entriesMarked = false;
     m_workLeft = m_reportEvery;
     ResetEngines();
     RemovePreviousPlan();
@@ -630,6 +608,7 @@ PlainPlanner::Result PlainPlanner::Run(PlanProgress* progress)
     MarkEntryVertices();
     if (Cancelled())
         return Result::Cancelled;
+    m_entriesMarked = true;
 
     bool complete = Unconnected() == 0;
     if (!complete) {

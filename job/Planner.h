@@ -174,6 +174,7 @@ protected:
     int m_mode;
     bool m_addFrame;
     bool m_useNearest = false;
+    bool m_entriesMarked = false;  // the vertex kinds are set (the searches' rows may be made)
 
 private:
     // The containment analysis's steps and the state they share.

@@ -1,6 +1,7 @@
 // The planner's searches answered through indexes: the answers are the ones
 // the plain scans over every pair would give, without scanning every pair.
 #include "job/Blocks.h"
+#include "job/Geometry.h"
 #include "job/Job.h"
 #include "job/Planner.h"
 #include "job/Spatial.h"
@@ -866,6 +867,57 @@ SearchEngine& WholeJobEngine(PlannerEngines& e, std::unique_ptr<SearchEngine>& e
 SearchView PlainPlanner::View()
 {
     return {&F(), &m_connected, [this](int64_t units) { return Work(units); }, ConnectionLog(), Count()};
+}
+
+// The start's connector: every vertex of every figure still to be entered
+// and less than two deep, weighed against the start's vertex nearest the
+// corner. Once the vertex kinds are set, the figures are weighed nearest
+// first by the bound their box and lightest weight give, until every one
+// left weighs more than the best found (the best being the first of the
+// least weight in the scan order, X and then its vertex).
+PlainPlanner::Pair PlainPlanner::SearchStart()
+{
+    const int32_t s = StartFigure();
+    const int32_t vs = NearestVertexToCorner(s);
+    const TFigPoint ps = Fig(s).Points[static_cast<size_t>(vs)];
+    const TFigVertexInfo is = Fig(s).VertexInfo[static_cast<size_t>(vs)];
+    Pair best;
+    auto weigh = [&](int32_t x) {
+        const tfigura& f = Fig(x);
+        for (size_t k = 0; k < f.Points.size(); ++k)
+            best = std::min(best, Pair{Weighted(DistanceSqr(f.Points[k], ps), f.VertexInfo[k], is), x, s, static_cast<int32_t>(k), vs});
+        return Work(1 + static_cast<int64_t>(f.Points.size()));
+    };
+    if (!m_entriesMarked || is.Kind < 0) {
+        for (int32_t x = 0; x < Count(); ++x)
+            if (!Connected(x) && Fig(x).Depth < 2 && !weigh(x))
+                return {};
+        return best;
+    }
+    const std::vector<SearchFigure>& table = SearchTable(EnginesOf(m_engines), View(), m_listThreads);
+    std::vector<std::pair<int64_t, int32_t>> bounds;  // a heap, the least bound on top
+    for (int32_t x = 0; x < Count(); ++x) {
+        const SearchFigure& r = table[static_cast<size_t>(x)];
+        if (m_connected[static_cast<size_t>(x)] || r.depth >= 2)
+            continue;
+        const TFigPoint nearest{std::clamp(ps.x, r.minX, r.maxX), std::clamp(ps.y, r.minY, r.maxY)};
+        // Weights grow with the distance and the factors: so only while
+        // every kind lies within 0 to 10.
+        const int64_t bound = r.smallKinds ? WeightedBy(MulSat, DistanceSqr(nearest, ps), r.minKind, true, is.Kind, is.EntryAllowed != 0)
+                                           : INT64_MIN;
+        bounds.push_back({bound, x});
+    }
+    if (!Work(Count()))
+        return {};
+    std::make_heap(bounds.begin(), bounds.end(), std::greater<>());
+    while (!bounds.empty() && bounds.front().first <= best.w) {
+        const int32_t x = bounds.front().second;
+        std::pop_heap(bounds.begin(), bounds.end(), std::greater<>());
+        bounds.pop_back();
+        if (!weigh(x))
+            return {};
+    }
+    return best;
 }
 
 PlainPlanner::Pair PlainPlanner::SearchChildren(int32_t c)
