@@ -46,8 +46,8 @@ public:
     {
         std::vector<int32_t> order;
         order.reserve(m_leafOf.size());
-        for (const auto& item : m_items)
-            order.push_back(item.second);
+        for (const Item& item : m_items)
+            order.push_back(item.id);
         for (size_t id = 0; id < m_leafOf.size(); ++id)
             if (m_leafOf[id] < 0)
                 order.push_back(static_cast<int32_t>(id));
@@ -117,7 +117,7 @@ public:
         auto enough = [&](const Open& o) {
             return best >= 0 && (o.depth < bestDepth || (o.depth == bestDepth && o.index >= best));
         };
-        auto take = [&](int32_t j, const Box& box) {
+        auto take = [&](int32_t j, const Bounds& box) {
             if (j >= below || !StrictlyHolds(box, b))
                 return true;
             const int32_t d = ask.DepthOf(j);
@@ -147,7 +147,7 @@ public:
             return n.maxIndex > after && Holds(n.box, b);
         };
         auto enough = [&](const Open& o) { return best >= 0 && o.index >= best; };
-        auto take = [&](int32_t j, const Box& box) {
+        auto take = [&](int32_t j, const Bounds& box) {
             if (j <= after || (best >= 0 && j >= best) || !StrictlyHolds(box, b))
                 return true;
             bool in = false;
@@ -168,7 +168,7 @@ public:
     {
         out.clear();
         auto enter = [&](const Node& n) { return n.minIndex < below && Holds(n.box, b); };
-        auto take = [&](int32_t j, const Box& box) {
+        auto take = [&](int32_t j, const Bounds& box) {
             if (j >= below || !StrictlyHolds(box, b))
                 return true;
             if (out.size() == most)
@@ -188,7 +188,7 @@ public:
         auto enter = [&](const Node& n) {
             return n.unsaturated > 0 && n.minIndex < below && MaxDepth(n) > above && Holds(n.box, b);
         };
-        auto take = [&](int32_t j, const Box& box) {
+        auto take = [&](int32_t j, const Bounds& box) {
             found = j < below && StrictlyHolds(box, b) && ask.Unsaturated(j) && ask.DepthOf(j) > above && ask.Inside(j);
             return !found;
         };
@@ -200,9 +200,18 @@ private:
     // What opening a node costs, in the planner's units of work.
     static constexpr int64_t kNodeCost = 4;
 
+    // Boxes of figures are whole steps: kept as 32 bits, a walk reads half
+    // the memory.
+    struct Bounds {
+        int32_t minX, minY, maxX, maxY;
+    };
+    struct Item {
+        Bounds box;
+        int32_t id;
+    };
     struct Node {
-        Box box;
-        size_t begin, end;
+        Bounds box;
+        uint32_t begin, end;
         int32_t minIndex, maxIndex, unsaturated;
         int32_t left = -1, right = -1;
     };
@@ -283,7 +292,7 @@ private:
     bool TakeLeaf(const Node& n, Take& take) const
     {
         for (size_t i = n.begin; i < n.end; ++i)
-            if (!take(m_items[i].second, m_items[i].first))
+            if (!take(m_items[i].id, m_items[i].box))
                 return false;
         return true;
     }
@@ -307,20 +316,20 @@ private:
         return Charge(ask, 0, stopped);
     }
 
-    static bool Holds(const Box& outer, const Box& inner)
+    static bool Holds(const Bounds& outer, const Box& inner)
     {
         return outer.minX <= inner.minX && inner.maxX <= outer.maxX && outer.minY <= inner.minY &&
                inner.maxY <= outer.maxY;
     }
     // The box rule of the inside test: strictly inside on every side.
-    static bool StrictlyHolds(const Box& outer, const Box& inner)
+    static bool StrictlyHolds(const Bounds& outer, const Box& inner)
     {
         return outer.minX < inner.minX && inner.maxX < outer.maxX && outer.minY < inner.minY && inner.maxY < outer.maxY;
     }
 
     int32_t Build(size_t begin, size_t end, int32_t parent, int depth, const std::function<bool(int64_t)>& spend);
 
-    std::vector<std::pair<Box, int32_t>> m_items;
+    std::vector<Item> m_items;
     std::vector<Node> m_nodes;
     std::vector<int32_t> m_leafOf;
     std::vector<int32_t> m_leafAt;  // the leaf of each item
