@@ -18,6 +18,16 @@ TFigVertexInfo Info(double angle, int32_t kind, uint8_t allowed) { return {angle
 
 int32_t PlainPlanner::StartFigure() const { return m_job.StartFigure; }
 
+// Threads for work on every vertex: a thread for every few ten thousand
+// vertices at most, as starting one costs as much as that work.
+size_t PlainPlanner::VertexThreads() const
+{
+    size_t vertices = 0;
+    for (const auto& f : F())
+        vertices += f->Points.size();
+    return ThreadsFor(vertices / 16, m_listThreads);
+}
+
 int64_t PlainPlanner::Weighted(int64_t d2, const TFigVertexInfo& vx, const TFigVertexInfo& vy)
 {
     return WeightedBy(MulSat, d2, vx.Kind, vx.EntryAllowed != 0, vy.Kind, vy.EntryAllowed != 0);
@@ -207,7 +217,7 @@ void PlainPlanner::MarkEntryVertices()
 {
     // Each figure's vertices are its own: in blocks on the list threads.
     RunInBlocks(
-        F().size(), ThreadsFor(F().size(), m_listThreads),
+        F().size(), VertexThreads(),
         [this] {
             return [this](size_t from, size_t to) {
                 int64_t work = 0;
@@ -312,10 +322,20 @@ int32_t PlainPlanner::ConnectorCrossing(int32_t ai, int32_t va, int32_t bi, int3
     const TFigPoint& pa = a.Points[static_cast<size_t>(va)];
     const TFigPoint& pb = b.Points[static_cast<size_t>(vb)];
     const TSegmentLine connector = SegmentWithLine({pa.x, pa.y, pb.x, pb.y});
-    // Segments whose ranges of x do not meet have no point in common: such an
-    // edge is passed over before its line is worked out.
-    auto crossed = [&connector](const TFigPoint& u, const TFigPoint& v) {
+    // An edge is passed over before its line is worked out when the crossing
+    // test can't find a point in common. The test asks for one within the
+    // ranges of x of both, so ranges of x that do not meet never cross. Its
+    // lines are worked out in doubles; where every end lies within 2^20
+    // steps of zero they err by far less than a step, and
+    // segments whose ranges of y lie a step or more apart never cross either.
+    constexpr int64_t kNear = int64_t{1} << 20;
+    auto near = [](const TFigPoint& p) { return std::llabs(p.x) <= kNear && std::llabs(p.y) <= kNear; };
+    const bool nearConnector = near(pa) && near(pb);
+    const int32_t lowY = std::min(pa.y, pb.y), highY = std::max(pa.y, pb.y);
+    auto crossed = [&](const TFigPoint& u, const TFigPoint& v) {
         if (std::max(u.x, v.x) < connector.s.x1 || std::min(u.x, v.x) > connector.s.x2)
+            return false;
+        if (nearConnector && (std::max(u.y, v.y) < lowY || std::min(u.y, v.y) > highY) && near(u) && near(v))
             return false;
         return SegmentsCross(connector, SegmentWithLine({u.x, u.y, v.x, v.y}));
     };
@@ -525,7 +545,7 @@ PlainPlanner::Result PlainPlanner::Run(PlanProgress* progress)
     for (auto& f : F())
         SizeVertexInfo(*f);
     RunInBlocks(
-        F().size(), ThreadsFor(F().size(), m_listThreads),
+        F().size(), VertexThreads(),
         [this] {
             return [this](size_t from, size_t to) {
                 int64_t work = 0;

@@ -188,6 +188,7 @@ private:
     void RemovePreviousPlan();
     // The vertex records of a figure: made with their default angle, then
     // the turn angles filled in.
+    size_t VertexThreads() const;
     static void SizeVertexInfo(tfigura& f);
     static void FillVertexAngles(tfigura& f);
     void MarkEntryVertices();

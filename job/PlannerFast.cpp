@@ -792,29 +792,29 @@ const std::vector<SearchFigure>& SearchTable(PlannerEngines& e, const SearchView
     if (from >= count)
         return table;
     table.resize(count);
-    RunInBlocks(
-        count - from, ThreadsFor(count - from, threads),
-        [&] {
-            return [&](size_t begin, size_t end) {
-                for (size_t i = from + begin; i < from + end; ++i) {
-                    const tfigura& f = *(*v.figures)[i];
-                    // The lightest weight factor (tenths) any vertex of the
-                    // figure can give a pair: its smallest kind among the
-                    // vertices that may be entered, and 10 (no weighting)
-                    // for the others.
-                    int32_t k = 10;
-                    bool small = true;
-                    for (const TFigVertexInfo& vi : f.VertexInfo) {
-                        k = std::min(k, vi.EntryAllowed ? std::max(0, vi.Kind) : 10);
-                        small = small && vi.Kind >= 0 && vi.Kind <= 10;
-                    }
-                    table[i] = {f.MinX, f.MinY, f.MaxX, f.MaxY, k, static_cast<int32_t>(f.Points.size()),
-                                PlainPlanner::Stride(f.Points.size()), f.Depth, f.Container, small, f.IsOpen != 0};
-                }
-                return static_cast<int64_t>(end - begin);
-            };
-        },
-        v.work);
+    auto rows = [&](size_t begin, size_t end) {
+        for (size_t i = from + begin; i < from + end; ++i) {
+            const tfigura& f = *(*v.figures)[i];
+            // The lightest weight factor (tenths) any vertex of the
+            // figure can give a pair: its smallest kind among the
+            // vertices that may be entered, and 10 (no weighting)
+            // for the others.
+            int32_t k = 10;
+            bool small = true;
+            for (const TFigVertexInfo& vi : f.VertexInfo) {
+                k = std::min(k, vi.EntryAllowed ? std::max(0, vi.Kind) : 10);
+                small = small && vi.Kind >= 0 && vi.Kind <= 10;
+            }
+            table[i] = {f.MinX, f.MinY, f.MaxX, f.MaxY, k, static_cast<int32_t>(f.Points.size()),
+                        PlainPlanner::Stride(f.Points.size()), f.Depth, f.Container, small, f.IsOpen != 0};
+        }
+        return static_cast<int64_t>(end - begin);
+    };
+    // The connectors a container's search adds come one at a time.
+    if (count - from < 256)
+        v.work(rows(0, count - from));
+    else
+        RunInBlocks(count - from, ThreadsFor((count - from) / 8, threads), [&] { return rows; }, v.work);
     return table;
 }
 
@@ -828,7 +828,8 @@ SearchEngine& ContainerEngine(PlannerEngines& e, SearchKind kind, int32_t c, con
         const std::vector<int32_t>& kids = e.children[static_cast<size_t>(c)];
         const SearchEngine::Figures* figures = v.figures;
         auto fig = [figures](int32_t i) -> const tfigura& { return *(*figures)[static_cast<size_t>(i)]; };
-        std::vector<int32_t> ys{c};
+        std::vector<int32_t>& ys = e.partners;
+        ys.assign(1, c);
         for (int32_t k : kids)  // the start figure left its container
             if ((*v.connected)[static_cast<size_t>(k)] && fig(k).IsFigure && fig(k).Container == c)
                 ys.push_back(k);

@@ -19,6 +19,7 @@ public:
     int32_t engineContainer = -1;
     SearchKind engineKind = SearchKind::Any;
     SearchEngine containerEngine;
+    std::vector<int32_t> partners;  // scratch: a container's partners connected already
     // The searches over the whole job, each made on first use.
     std::unique_ptr<SearchEngine> nearest;
     std::unique_ptr<SearchEngine> any;

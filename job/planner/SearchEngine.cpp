@@ -56,7 +56,8 @@ void SearchEngine::Reset(SearchKind kind, bool byDepth, const std::vector<int32_
         m_active[Slot(x)] = 1;
         m_keyed.push_back({m_byDepth ? Rec(x).depth : 0, x});
     }
-    std::stable_sort(m_keyed.begin(), m_keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (m_byDepth)
+        std::stable_sort(m_keyed.begin(), m_keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const bool open : {false, true}) {
         Forest& forest = open ? m_open : m_all;
         Tree* t = nullptr;
