@@ -3,6 +3,7 @@
 #include "job/Geometry.h"
 
 #include <algorithm>
+#include <bit>
 
 SearchEngine::Tree& SearchEngine::Forest::Add(int32_t key)
 {
@@ -38,6 +39,7 @@ void SearchEngine::Reset(SearchKind kind, bool byDepth, const std::vector<int32_
     if (!everyFigure)
         m_xs.assign(xs.begin(), xs.end());
     m_isX.assign(xs.size(), 0);
+    m_listOpen.assign(everyFigure ? xs.size() : 0, UINT32_MAX);
     m_active.assign(xs.size(), 0);
     m_leaf.assign(xs.size(), -1);
     m_openLeaf.assign(xs.size(), -1);
@@ -412,13 +414,28 @@ void SearchEngine::Push(int32_t yi)
     Pair best;
     const bool listed = m_kind == SearchKind::Nearest || m_kind == SearchKind::ChildrenNearest;
     if (listed && !y.IsOpen) {
-        // A closed partner reaches the figures of its list, and every open one.
-        for (int32_t x : y.Nearest)
-            if (x >= 0)
-                __builtin_prefetch(&Rec(x));
-        for (int32_t x : y.Nearest)
-            if (x >= 0 && IsX(x))
+        // A closed partner reaches the figures of its list, and every open
+        // one. Over the whole job a partner keeps which places of its list
+        // may still be entered: it is asked again each time the X it found
+        // is entered, and most of its list is entered by then.
+        uint32_t once = UINT32_MAX;
+        uint32_t& open = m_everyFigure ? m_listOpen[static_cast<size_t>(yi)] : once;
+        if (open == UINT32_MAX) {
+            open = 0;
+            for (size_t k = 0; k < y.Nearest.size(); ++k)
+                if (const int32_t x = y.Nearest[k]; x >= 0 && IsX(x))
+                    open |= uint32_t{1} << k;
+        }
+        for (uint32_t bits = open; bits != 0; bits &= bits - 1)
+            __builtin_prefetch(&Rec(y.Nearest[static_cast<size_t>(std::countr_zero(bits))]));
+        for (uint32_t bits = open; bits != 0; bits &= bits - 1) {
+            const int k = std::countr_zero(bits);
+            const int32_t x = y.Nearest[static_cast<size_t>(k)];
+            if (!StillOpen(x))
+                open &= ~(uint32_t{1} << k);
+            else
                 Consider(x, yi, yBox, yKind, best);
+        }
         Search(m_open, yi, yBox, yKind, best);
     } else {
         Search(m_all, yi, yBox, yKind, best);

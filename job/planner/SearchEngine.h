@@ -160,6 +160,7 @@ private:
     std::vector<uint8_t> m_active;     // and not yet seen entered
     std::vector<int32_t> m_leaf;       // leaf of each X in its tree of all figures
     std::vector<int32_t> m_openLeaf;   // and in its tree of open figures
+    std::vector<uint32_t> m_listOpen;  // over the whole job, by partner: the places of its list that may be entered
     mutable Gathered m_yVertices;  // of the partner weighed last
     mutable int32_t m_yVerticesOf = -1;
     int64_t m_pending = 0;
