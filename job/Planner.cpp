@@ -98,13 +98,15 @@ void PlainPlanner::RemovePreviousPlan()
 
 void PlainPlanner::SizeVertexInfo(tfigura& f)
 {
-    f.VertexInfo.assign(f.Points.size() < 3 ? 2 : f.Points.size(), Info(std::numbers::pi / 2, 0, 0));
+    f.VertexInfo.clear();
+    f.VertexInfo.reserve(f.Points.size() < 3 ? 2 : f.Points.size());
 }
 
 void PlainPlanner::FillVertexAngles(tfigura& f)
 {
     const std::vector<TFigPoint>& p = f.Points;
     const size_t n = p.size();
+    f.VertexInfo.assign(n < 3 ? 2 : n, Info(std::numbers::pi / 2, 0, 0));  // within the room made
     if (n < 3)
         return;
     if (f.Closed)
@@ -540,8 +542,8 @@ PlainPlanner::Result PlainPlanner::Run(PlanProgress* progress)
     m_job.FrameAdded = 0;
     EnterPhase(PlanPhase::Analysis);
     // Each figure's angles are its own: in blocks on the threads the lists
-    // use. The records are made here first, so their memory comes from where
-    // the rest of the job's does.
+    // use. The room for the records is made here first, so their memory
+    // comes from where the rest of the job's does.
     for (auto& f : F())
         SizeVertexInfo(*f);
     RunInBlocks(

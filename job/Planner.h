@@ -186,8 +186,8 @@ private:
     bool ConnectNearest();
     bool ConnectAny();
     void RemovePreviousPlan();
-    // The vertex records of a figure: made with their default angle, then
-    // the turn angles filled in.
+    // The vertex records of a figure: their room made, then the records
+    // made with their default angle and the turn angles filled in.
     size_t VertexThreads() const;
     static void SizeVertexInfo(tfigura& f);
     static void FillVertexAngles(tfigura& f);
