@@ -208,18 +208,25 @@ public:
     int64_t Deepen(int32_t root, int32_t delta, Note note)
     {
         int64_t moved = 0;
-        m_stack.assign(1, Slot(root));
-        while (!m_stack.empty()) {
-            const int32_t k = m_stack.back();
-            m_stack.pop_back();
+        m_stack.clear();
+        for (int32_t k = Slot(root);;) {
             Links& l = At(k);
             l.depth += delta;
             note(k, l.depth);
             ++moved;
-            for (int32_t c = l.first; c >= 0; c = At(c).next)
-                m_stack.push_back(c);
+            // Down to the first child at once (a chain needs no stack), its
+            // siblings later.
+            if (l.first >= 0) {
+                for (int32_t c = At(l.first).next; c >= 0; c = At(c).next)
+                    m_stack.push_back(c);
+                k = l.first;
+            } else if (!m_stack.empty()) {
+                k = m_stack.back();
+                m_stack.pop_back();
+            } else {
+                return moved;
+            }
         }
-        return moved;
     }
     // The children of every figure, in list order.
     std::vector<std::vector<int32_t>> Children() const
