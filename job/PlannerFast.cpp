@@ -812,8 +812,19 @@ const std::vector<SearchFigure>& SearchTable(PlannerEngines& e, const SearchView
                 k = std::min(k, vi.EntryAllowed ? std::max(0, vi.Kind) : 10);
                 small = small && vi.Kind >= 0 && vi.Kind <= 10;
             }
-            table[i] = {f.MinX, f.MinY, f.MaxX, f.MaxY, k, static_cast<int32_t>(f.Points.size()),
-                        PlainPlanner::Stride(f.Points.size()), f.Depth, f.Container, small, f.IsOpen != 0};
+            table[i] = {f.Points.data(),
+                        f.VertexInfo.data(),
+                        f.MinX,
+                        f.MinY,
+                        f.MaxX,
+                        f.MaxY,
+                        k,
+                        static_cast<int32_t>(f.Points.size()),
+                        PlainPlanner::Stride(f.Points.size()),
+                        f.Depth,
+                        f.Container,
+                        small,
+                        f.IsOpen != 0};
         }
         return static_cast<int64_t>(end - begin);
     };

@@ -186,9 +186,8 @@ inline int64_t SearchEngine::LowerBound(const Box& a, int32_t ka, const Box& b, 
 // and lightest weight.
 void SearchEngine::GatherPartner(int32_t i, Gathered& out) const
 {
-    const tfigura& f = Fig(i);
     const SearchFigure& r = Rec(i);
-    const int32_t n = r.points;
+    const int32_t n = r.count;
     const bool strided = m_kind == SearchKind::Children || m_kind == SearchKind::Any;
     const int32_t stride = strided ? r.stride : 1;
     const bool shift = m_kind == SearchKind::Children;
@@ -197,13 +196,13 @@ void SearchEngine::GatherPartner(int32_t i, Gathered& out) const
         out.v.resize(most);
     size_t count = 0;
     int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN, minKind = 10;
-    const TFigVertexInfo* info = f.VertexInfo.data();
-    const TFigPoint* points = f.Points.data();
+    const TFigVertexInfo* info = r.info;
+    const TFigPoint* points = r.points;
     for (int32_t v = m_kind == SearchKind::ChildrenNearest ? 1 : 0; v < n; v += stride) {
         const TFigVertexInfo& vi = info[v];
         if (!strided && !vi.EntryAllowed)
             continue;
-        const TFigPoint p = shift ? PlainPlanner::Shifted(points[v], f.Depth, 1) : points[v];
+        const TFigPoint p = shift ? PlainPlanner::Shifted(points[v], r.depth, 1) : points[v];
         out.v[count++] = {p, vi.Kind, v, vi.EntryAllowed ? vi.Kind : 10, vi.EntryAllowed != 0};
         minX = std::min(minX, p.x);
         maxX = std::max(maxX, p.x);
@@ -271,11 +270,10 @@ template <SearchKind K, bool Plain>
 inline SearchEngine::Pair SearchEngine::BestOf(int32_t xi, int32_t yi, int64_t beat) const
 {
     constexpr bool strided = K == SearchKind::Children || K == SearchKind::Any;
-    const tfigura& f = Fig(xi);
     const SearchFigure& r = Rec(xi);
-    const int32_t n = r.points, stride = strided ? r.stride : 1;
-    const TFigVertexInfo* info = f.VertexInfo.data();
-    const TFigPoint* points = f.Points.data();
+    const int32_t n = r.count, stride = strided ? r.stride : 1;
+    const TFigVertexInfo* info = r.info;
+    const TFigPoint* points = r.points;
     const Vertex* ys = m_yVertices.v.data();
     const size_t ny = m_yVertices.n;
     const bool rows = ny > 2 && r.smallKinds && m_yVertices.smallKinds;
@@ -286,7 +284,7 @@ inline SearchEngine::Pair SearchEngine::BestOf(int32_t xi, int32_t yi, int64_t b
         const TFigVertexInfo& vi = info[v];
         if (!strided && !vi.EntryAllowed)
             continue;
-        const TFigPoint p = K == SearchKind::Children ? PlainPlanner::Shifted(points[v], f.Depth, 2) : points[v];
+        const TFigPoint p = K == SearchKind::Children ? PlainPlanner::Shifted(points[v], r.depth, 2) : points[v];
         const Vertex a{p, vi.Kind, v, vi.EntryAllowed ? vi.Kind : 10, vi.EntryAllowed != 0};
         if (rows && RowBound<K, Plain>(a, m_yVertices) > std::min(best, beat))
             continue;
@@ -362,10 +360,14 @@ void SearchEngine::Consider(int32_t xi, int32_t yi, const Box& yBox, int32_t yKi
     if (m_stopped || !StillOpen(xi))
         return;
     const SearchFigure& x = Rec(xi);
-    if (LowerBound(x.Bounds(), x.minKind, yBox, yKind) > best.w || !m_h.allowed(xi, yi))
+    if (LowerBound(x.Bounds(), x.minKind, yBox, yKind) > best.w)
+        return;
+    __builtin_prefetch(x.info);  // read by Eval, while the filter runs
+    __builtin_prefetch(x.points);
+    if (!m_h.allowed(xi, yi))
         return;
     const SearchFigure& y = Rec(yi);
-    Spend(1 + static_cast<int64_t>(x.points / x.stride) * (y.points / y.stride));
+    Spend(1 + static_cast<int64_t>(x.count / x.stride) * (y.count / y.stride));
     const Pair p = Eval(xi, yi, best.w);
     if (p.Valid() && p < best)
         best = p;

@@ -17,9 +17,11 @@ enum class SearchKind { Children, ChildrenNearest, Nearest, Any };
 // search looks at millions of figures, and the figure objects lie all over
 // memory.
 struct SearchFigure {
+    const TFigPoint* points;       // its vertices, and their records: fixed
+    const TFigVertexInfo* info;    // once the kinds are set
     int32_t minX, minY, maxX, maxY;
     int32_t minKind;  // the lightest weight factor of its vertices, in tenths
-    int32_t points;   // how many vertices it has
+    int32_t count;    // how many vertices it has
     int32_t stride;   // every how many the searches that stride take
     int32_t depth, container;
     bool smallKinds;  // every kind within 0 .. 10
