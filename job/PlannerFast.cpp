@@ -11,7 +11,9 @@
 #include "job/planner/SearchEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 
@@ -103,40 +105,32 @@ private:
 // list); a figure with many asks the tree each time.
 class KeptContainers {
 public:
-    explicit KeptContainers(size_t figures) : m_from(figures + 1, kNotKept) {}
+    explicit KeptContainers(size_t figures) : m_from(figures, 0), m_count(figures, kMany) {}
 
-    // Figure i's list follows (first pass).
-    void Begin(int32_t i) { m_from[static_cast<size_t>(i)] = static_cast<uint32_t>(m_list.size()); }
-    void Add(int32_t j) { m_list.push_back(j); }
-    // The list of figure i, the last begun.
-    std::span<const int32_t> Last(int32_t i) const
+    // The lists of `lists`, by figure as `of` says: (figure, where its list
+    // begins in `lists`, how long it is).
+    void Take(const std::vector<int32_t>& lists, const std::vector<std::array<uint32_t, 3>>& of)
     {
-        const uint32_t from = m_from[static_cast<size_t>(i)];
-        return {m_list.data() + from, m_list.size() - from};
-    }
-    // The first pass is over: every list ends where the next kept one begins.
-    void Close()
-    {
-        m_from.back() = static_cast<uint32_t>(m_list.size());
-        for (size_t k = m_from.size() - 1; k-- > 0;)
-            if (m_from[k] == kNotKept)
-                m_from[k] = m_from[k + 1] | kMany;
+        const auto base = static_cast<uint32_t>(m_list.size());
+        m_list.insert(m_list.end(), lists.begin(), lists.end());
+        for (const auto& [figure, from, count] : of) {
+            m_from[figure] = base + from;
+            m_count[figure] = count;
+        }
     }
     // The list of figure i, false when it has too many to keep.
     bool Of(int32_t i, std::span<const int32_t>& list) const
     {
-        const uint32_t from = m_from[static_cast<size_t>(i)];
-        if ((from & kMany) != 0)
+        const uint32_t count = m_count[static_cast<size_t>(i)];
+        if (count == kMany)
             return false;
-        const uint32_t to = m_from[static_cast<size_t>(i) + 1] & ~kMany;
-        list = {m_list.data() + from, to - from};
+        list = {m_list.data() + m_from[static_cast<size_t>(i)], count};
         return true;
     }
 
 private:
-    static constexpr uint32_t kNotKept = UINT32_MAX;
-    static constexpr uint32_t kMany = 0x80000000u;  // no list: where the next begins
-    std::vector<uint32_t> m_from;
+    static constexpr uint32_t kMany = UINT32_MAX;  // no list
+    std::vector<uint32_t> m_from, m_count;
     std::vector<int32_t> m_list;
 };
 
@@ -321,20 +315,23 @@ struct PlainPlanner::Containment {
         planner.Work(1 + static_cast<int64_t>(b.count));
         return in;
     }
-    // The outline of figure j will be tested soon.
+    // The outline of figure j will be tested soon: its points (its record
+    // having been fetched before).
     void Prefetch(int32_t j) const
     {
         const Outline& b = outlines[static_cast<size_t>(j)];
         __builtin_prefetch(b.points);
         __builtin_prefetch(reinterpret_cast<const char*>(b.points) + 64);
     }
+    void PrefetchRecord(int32_t j) const { __builtin_prefetch(&outlines[static_cast<size_t>(j)]); }
     bool Unsaturated(int32_t j) const { return childCount[static_cast<size_t>(j)] < kChildCountCap; }
     bool Spend(int64_t units) { return planner.Work(units); }
 
     // The steps; each answers false when the planning was cancelled.
     bool FirstPass();
     bool FirstContainer(int32_t i, int32_t& c);
-    bool FromKeptList(int32_t i, int32_t& c);
+    bool KeepFewContainers();
+    bool FromKeptList(int32_t i, std::span<const int32_t> list, int32_t& c);
     bool FromDeepest(int32_t i, const Box& b, int32_t& c);
     bool FromListOrder(const Box& b, int32_t i, int32_t& c);
     template <typename Take>
@@ -424,13 +421,10 @@ bool PlainPlanner::Containment::FirstPass()
 // counted.
 bool PlainPlanner::Containment::FirstContainer(int32_t i, int32_t& c)
 {
-    constexpr size_t kFew = 64;
+    if (std::span<const int32_t> list; kept.Of(i, list))
+        return FromKeptList(i, list, c);
     const Box b = Box::Of(planner.Fig(i));
     bool stopped = false;
-    if (tree.FewHolders(b, kFew, few, *this, stopped))
-        return FromKeptList(i, c);
-    if (stopped)
-        return false;
     c = tree.Deepest(b, i, -1, *this, stopped);
     if (c >= 0)
         return FromDeepest(i, b, c);
@@ -442,20 +436,58 @@ bool PlainPlanner::Containment::FirstContainer(int32_t i, int32_t& c)
     return !stopped;
 }
 
-// A figure with few containers keeps them and takes them in list order.
-bool PlainPlanner::Containment::FromKeptList(int32_t i, int32_t& c)
+// The containers of every figure whose box few figures hold, in list order,
+// kept before the passes. They are pure geometry, each figure's its own: on
+// the list threads, the figures taken in the container tree's order (figures
+// of like boxes together, so the walks share the nodes they open).
+bool PlainPlanner::Containment::KeepFewContainers()
 {
-    std::sort(few.begin(), few.end());
-    kept.Begin(i);
-    for (size_t k = 0; k < few.size(); ++k) {
-        if (k + 1 < few.size())
-            Prefetch(few[k + 1]);
-        if (Inside(few[k]))
-            kept.Add(few[k]);
-    }
-    if (planner.Cancelled())
-        return false;
-    const std::span<const int32_t> list = kept.Last(i);
+    constexpr size_t kFew = 64;
+    const std::vector<int32_t> order = tree.Order();
+    std::mutex taking;
+    RunInBlocks(
+        order.size(), ThreadsFor(order.size(), planner.m_listThreads),
+        [&] {
+            return [&, stack = std::vector<int32_t>(), holders = std::vector<int32_t>(), lists = std::vector<int32_t>(),
+                    of = std::vector<std::array<uint32_t, 3>>()](size_t from, size_t to) mutable {
+                int64_t work = 0;
+                lists.clear();
+                of.clear();
+                for (size_t k = from; k < to; ++k) {
+                    const int32_t i = order[k];
+                    holders.clear();
+                    work += 4 * tree.EachHolder(Box::Of(planner.Fig(i)), stack, [&](int32_t j) {
+                        holders.push_back(j);
+                        return holders.size() <= kFew;
+                    });
+                    if (holders.size() > kFew)
+                        continue;  // many: the tree is asked each time
+                    std::sort(holders.begin(), holders.end());
+                    const auto begin = static_cast<uint32_t>(lists.size());
+                    for (size_t h = 0; h < holders.size(); ++h) {
+                        if (h + 2 < holders.size())
+                            PrefetchRecord(holders[h + 2]);
+                        if (h + 1 < holders.size())
+                            Prefetch(holders[h + 1]);
+                        const Outline& b = outlines[static_cast<size_t>(holders[h])];
+                        work += 1 + static_cast<int64_t>(b.count);
+                        if (InsideOutline(outlines[static_cast<size_t>(i)], b))
+                            lists.push_back(holders[h]);
+                    }
+                    of.push_back({static_cast<uint32_t>(i), begin, static_cast<uint32_t>(lists.size()) - begin});
+                }
+                const std::lock_guard<std::mutex> lock(taking);
+                kept.Take(lists, of);
+                return work;
+            };
+        },
+        [this](int64_t units) { return planner.Work(units); });
+    return !planner.Cancelled();
+}
+
+// A figure with few containers takes them in list order.
+bool PlainPlanner::Containment::FromKeptList(int32_t i, std::span<const int32_t> list, int32_t& c)
+{
     c = AttachRecords({list.begin(), std::lower_bound(list.begin(), list.end(), i)}, -1, [](int32_t) { return true; });
     if (c < 0) {
         const auto after = std::upper_bound(list.begin(), list.end(), i);
@@ -600,7 +632,6 @@ void PlainPlanner::Containment::Place(int32_t i, int32_t c)
 // Every depth known exactly: the union-find goes.
 void PlainPlanner::Containment::EndFirstPass()
 {
-    kept.Close();
     for (int32_t x = 0; x < n; ++x)
         forest.Depth(x) = first->DepthOf(x);
     first.reset();
@@ -699,7 +730,7 @@ void PlainPlanner::co_w_czym()
         if (!Fig(j).IsOpen)
             closed.push_back({Box::Of(Fig(j)), j});
     Containment analysis(*this, std::move(closed));
-    if (Cancelled() || !analysis.FirstPass())
+    if (Cancelled() || !analysis.KeepFewContainers() || !analysis.FirstPass())
         return;
     analysis.EndFirstPass();
     if (analysis.LaterPasses())

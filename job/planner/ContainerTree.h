@@ -179,6 +179,35 @@ public:
         return DepthFirst(ask, stopped, false, enter, take);
     }
 
+    // Calls take(j) for every figure j whose box holds the box b strictly,
+    // until take answers false; answers the nodes opened. It changes nothing,
+    // and keeps what it needs in `stack`: walks on several threads at once
+    // may share the tree.
+    template <typename Take>
+    int64_t EachHolder(const Box& b, std::vector<int32_t>& stack, Take take) const
+    {
+        int64_t opened = 0;
+        stack.clear();
+        if (!m_nodes.empty())
+            stack.push_back(0);
+        while (!stack.empty()) {
+            const Node& n = m_nodes[static_cast<size_t>(stack.back())];
+            stack.pop_back();
+            ++opened;
+            if (!Holds(n.box, b))
+                continue;
+            if (n.left >= 0) {
+                stack.push_back(n.right);
+                stack.push_back(n.left);
+                continue;
+            }
+            for (size_t i = n.begin; i < n.end; ++i)
+                if (StrictlyHolds(m_items[i].box, b) && !take(m_items[i].id))
+                    return opened;
+        }
+        return opened;
+    }
+
     // Whether a figure of index below `below`, depth above `above` and child
     // count below the highest holds the figure of box b.
     template <typename A>
