@@ -395,6 +395,7 @@ struct PlainPlanner::Containment {
     std::vector<int32_t> held;   // scratch of BoxHolders
     int32_t looking = 0;  // the figure whose containers are looked for
     int64_t walkBudget;   // tree nodes the next walk back may open
+    int64_t readInOrder = 0;  // figures read in list order since the last walk back
     bool changed = false;
     std::vector<int32_t> few, records, firstAt, fresh;  // scratch
 };
@@ -425,11 +426,23 @@ bool PlainPlanner::Containment::FirstContainer(int32_t i, int32_t& c)
         return FromKeptList(i, list, c);
     const Box b = Box::Of(planner.Fig(i));
     bool stopped = false;
-    c = tree.Deepest(b, i, -1, *this, stopped);
-    if (c >= 0)
-        return FromDeepest(i, b, c);
-    if (stopped)
-        return false;
+    // While walking back keeps running out of its budget, the figures before
+    // this one are read in list order at once (now and then a walk is tried
+    // again).
+    const int64_t floor = std::min<int64_t>(64, planner.m_walkBudget);
+    if (walkBudget <= floor && ++readInOrder % 16 != 0) {
+        c = -1;
+        if (!FromListOrder(b, i, c))
+            return false;
+        if (c >= 0)
+            return true;
+    } else {
+        c = tree.Deepest(b, i, -1, *this, stopped);
+        if (c >= 0)
+            return FromDeepest(i, b, c);
+        if (stopped)
+            return false;
+    }
     c = tree.FirstAfter(b, i, *this, stopped);
     if (c >= 0)
         Attach(c);
@@ -513,6 +526,7 @@ bool PlainPlanner::Containment::FromDeepest(int32_t i, const Box& b, int32_t& c)
     // Where one figure's walk back was costly, the next one's likely is.
     const int64_t most = planner.m_walkBudget;
     walkBudget = exhausted ? std::max(std::min<int64_t>(64, most), walkBudget / 2) : std::min(most, 2 * walkBudget);
+    readInOrder = 0;
     if (exhausted)
         return FromListOrder(b, i, c);
     if (stopped)
@@ -527,16 +541,19 @@ bool PlainPlanner::Containment::FromDeepest(int32_t i, const Box& b, int32_t& c)
 bool PlainPlanner::Containment::FromListOrder(const Box& b, int32_t i, int32_t& c)
 {
     // A container is attached to when it is listed before every one as deep
-    // or deeper (the deepest, c, is the last): of the figures whose boxes
-    // hold the figure's, each one deeper than every one before it. (Should
-    // one of those not hold the figure after all, sort them.)
+    // or deeper (the deepest, c, is the last; -1 when not known yet: the
+    // last found): of the figures whose boxes hold the figure's, each one
+    // deeper than every one before it. (Should one of those not hold the
+    // figure after all, sort them.)
     bool stopped = false;
-    const int32_t top = DepthOf(c);
+    const bool known = c >= 0;
+    const int32_t last = known ? c : i - 1;
+    const int32_t top = c >= 0 ? DepthOf(c) : INT32_MAX;
     records.clear();
     // Few of the figures up to c hold its box: from the box tree, the first
     // listed at each depth. Else, as in a shuffled nesting where half of them
     // do, one pass over their boxes in list order costs less.
-    if (tree.FewHolders(b, static_cast<size_t>(c) / 8 + 64, few, *this, stopped, c + 1)) {
+    if (c >= 0 && tree.FewHolders(b, static_cast<size_t>(c) / 8 + 64, few, *this, stopped, c + 1)) {
         firstAt.assign(static_cast<size_t>(top) + 1, INT32_MAX);
         for (int32_t j : few)
             if (const int32_t d = DepthOf(j); d <= top)
@@ -550,11 +567,12 @@ bool PlainPlanner::Containment::FromListOrder(const Box& b, int32_t i, int32_t& 
         return false;
     } else {
         int32_t deepest = -1;
-        BoxHolders(b, c, [&](int32_t j) {
+        BoxHolders(b, last, [&](int32_t j) {
             if (const int32_t d = DepthOf(j); d <= top && d > deepest) {
                 records.push_back(j);
                 deepest = d;
             }
+            return deepest < top;  // none can come after the deepest
         });
         few.clear();  // collected only if needed
     }
@@ -564,18 +582,23 @@ bool PlainPlanner::Containment::FromListOrder(const Box& b, int32_t i, int32_t& 
     if (sorted) {
         for (int32_t j : records)
             Attach(j);
+        if (!known && !records.empty())
+            c = records.back();  // read in list order: the deepest last
     } else {
         if (few.empty())
-            BoxHolders(b, c, [this](int32_t j) { few.push_back(j); });
+            BoxHolders(b, last, [this](int32_t j) {
+                few.push_back(j);
+                return true;
+            });
         std::sort(few.begin(), few.end());
-        if (const int32_t last = AttachRecords(few, -1, [this](int32_t j) { return Inside(j); }); last >= 0)
-            c = last;
+        c = AttachRecords(few, -1, [this](int32_t j) { return Inside(j); });
     }
     return !planner.Cancelled();
 }
 
 // Calls take(j), in list order, for every figure j up to `last` whose box
-// holds box b strictly (as the inside test asks), from the boxes in a row.
+// holds box b strictly (as the inside test asks), from the boxes in a row,
+// until take answers false.
 template <typename Take>
 void PlainPlanner::Containment::BoxHolders(const Box& b, int32_t last, Take take)
 {
@@ -596,8 +619,8 @@ void PlainPlanner::Containment::BoxHolders(const Box& b, int32_t last, Take take
         held[count] = j;
         count += static_cast<size_t>((o.minX < b.minX) & (b.maxX < o.maxX) & (o.minY < b.minY) & (b.maxY < o.maxY));
     }
-    for (size_t k = 0; k < count; ++k)
-        take(held[k]);
+    for (size_t k = 0; k < count && take(held[k]); ++k) {
+    }
     planner.Work(1 + last / 16);
 }
 
