@@ -17,8 +17,8 @@ enum class SearchKind { Children, ChildrenNearest, Nearest, Any };
 // search looks at millions of figures, and the figure objects lie all over
 // memory.
 struct SearchFigure {
-    const TFigPoint* points;       // its vertices, and their records: fixed
-    const TFigVertexInfo* info;    // once the kinds are set
+    const TFigPoint* points;     // its vertices and their records, which
+    const TFigVertexInfo* info;  // stay where they are once the kinds are set
     int32_t minX, minY, maxX, maxY;
     int32_t minKind;  // the lightest weight factor of its vertices, in tenths
     int32_t count;    // how many vertices it has
