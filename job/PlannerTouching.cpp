@@ -312,9 +312,8 @@ bool PlainPlanner::ConnectedMayTouch()
         }
     if (points > kFewPoints)
         return true;
-    auto near = [](const TFigPoint& p, const TFigPoint& q) {
-        return std::llabs(static_cast<int64_t>(p.x) - q.x) <= PointTolerance &&
-               std::llabs(static_cast<int64_t>(p.y) - q.y) <= PointTolerance;
+    auto near = [reach](const TFigPoint& p, const TFigPoint& q) {  // as the grid has it
+        return std::llabs(static_cast<int64_t>(p.x) - q.x) <= reach && std::llabs(static_cast<int64_t>(p.y) - q.y) <= reach;
     };
     for (int32_t j = 0; j < Count(); ++j) {
         if (m_connected[static_cast<size_t>(j)])
