@@ -387,7 +387,10 @@ TEST(PlannerEquivalence, NestedSquaresInAnyOrderAgree)
 // The duplication tool's grid of a part with a hole, in rows: its zig-zag
 // connector is one outline of many vertices, on the corners of the copies,
 // holding every copy below the top row. An odd and an even number of rows
-// end the connector differently.
+// end the connector differently. Rings of many vertices around the grid give
+// every copy more containers than are kept before the passes, so the
+// connector and the rings are asked about in the passes too (on three
+// threads where they are kept).
 TEST(PlannerEquivalence, DuplicatedGridOfSeveralRowsAgrees)
 {
     PointTolerance = 10.0;
@@ -395,7 +398,7 @@ TEST(PlannerEquivalence, DuplicatedGridOfSeveralRowsAgrees)
     Add(pattern, Rect(0, 0, 4000, 4000));
     Add(pattern, Rect(1200, 1200, 2800, 2800));
     Finish(pattern);
-    for (const int rows : {3, 4}) {
+    for (const auto& [rows, rings] : {std::pair{3, 0}, std::pair{4, 0}, std::pair{3, 65}}) {
         DuplicationParams params;
         params.ElementsPerRow = 7;
         params.RowCount = rows;
@@ -410,12 +413,16 @@ TEST(PlannerEquivalence, DuplicatedGridOfSeveralRowsAgrees)
                         q = {q.x + b * MmToSteps(grid.SpacingX), q.y + a * MmToSteps(grid.SpacingY)};
                     Add(job, p);
                 }
+        const int32_t width = 7 * MmToSteps(grid.SpacingX), height = rows * MmToSteps(grid.SpacingY);
+        for (int32_t k = 0; k < rings; ++k)
+            Add(job, Circle(width / 2, height / 2, width + 300 * k, 64 + k % 3));
         auto connector = std::make_unique<tfigura>();
         connector->Points = DuplicationConnector(pattern, grid);
         ASSERT_GE(connector->Points.size(), 64u) << "long enough to be indexed";
         job.AddLacznik(std::move(connector), 1);
         Finish(job);
-        ExpectSamePlan(job, 0, true, std::to_string(rows) + " rows");
+        ExpectSamePlan(job, 0, true, std::to_string(rows) + " rows, " + std::to_string(rings) + " rings", 4096,
+                       rings > 0 ? 3 : 1);
         if (::testing::Test::HasFatalFailure())
             return;
     }
