@@ -544,8 +544,11 @@ PlainPlanner::Result PlainPlanner::Run(PlanProgress* progress)
     // Each figure's angles are its own: in blocks on the threads the lists
     // use. The room for the records is made here first, so their memory
     // comes from where the rest of the job's does.
-    for (auto& f : F())
+    for (auto& f : F()) {
         SizeVertexInfo(*f);
+        if (!Work())
+            return Result::Cancelled;
+    }
     RunInBlocks(
         F().size(), VertexThreads(),
         [this] {
