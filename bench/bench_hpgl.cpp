@@ -180,7 +180,9 @@ Timing TimeLoads(const std::string& path, bool plan, Silent& boxes)
 
 int Measure(const char* name, double megabytes)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / (std::string("bench_hpgl_") + name + ".plt")).string();
+    // Named by the process: two benchmarks run at once must not read each other's file.
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("bench_hpgl_" + std::to_string(getpid()) + "_" + name + ".plt")).string();
     size_t contours = 0;
     const uint64_t target = static_cast<uint64_t>(megabytes * 1e6);
     const uint64_t bytes = std::string(name) == "parts" ? Generate(path, target, contours)

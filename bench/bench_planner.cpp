@@ -38,6 +38,7 @@
 #include <numbers>
 #include <random>
 #include <type_traits>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -217,7 +218,9 @@ public:
 // loader's own planning refuse at once, so the job holds what was read.
 void LoadRandomBytes(TJob& job, double& readSeconds)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / "bench_planner_random.plt").string();
+    // Named by the process: two benchmarks run at once must not read each other's file.
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("bench_planner_random_" + std::to_string(getpid()) + ".plt")).string();
     {
         std::mt19937_64 rng(20240611);
         std::string bytes(30u << 20, '\0');
