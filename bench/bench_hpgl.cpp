@@ -6,8 +6,10 @@
 //   chain  a polyline drawn as separate touching segments, joined on loading;
 //   dense  one polyline of millions of points.
 //
-//   bench_hpgl [megabytes of the parts drawing]
+//   bench_hpgl [digest] [megabytes of the parts drawing]
+// (digest: the stages of the last plan of each drawing and its digest too)
 #include "bench/BenchMemory.h"
+#include "bench/PlanDigest.h"
 #include "app/MessageBoxes.h"
 #include "app/Settings.h"
 #include "job/Job.h"
@@ -129,6 +131,24 @@ struct Timing {
     bool ok = true;
 };
 
+bool g_digest = false;
+
+// A window that only times the stages of the planning.
+class ClockHost : public JobHost {
+public:
+    void SetCaption(const QString&) override {}
+    void SetOwnStatus(const QString&) override {}
+    void SetBusy(bool) override {}
+    void CloseWindow() override {}
+    PlanProgress* BeginPlanning() override
+    {
+        clock = StageClock();
+        return &clock;
+    }
+    void EndPlanning() override { clock.Stop(); }
+    StageClock clock;
+};
+
 Timing TimeLoads(const std::string& path, bool plan, Silent& boxes)
 {
     boxes.refusalExpected = !plan;
@@ -140,14 +160,19 @@ Timing TimeLoads(const std::string& path, bool plan, Silent& boxes)
     ResetPeak();
     const long baseKb = CurrentRssKb();
     Timing t;
+    ClockHost host;
     for (int run = 0; run < 3; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        TJob job;
+        TJob job(g_digest && plan ? &host : nullptr);
         job.InputFileType = 1;
         const bool loaded = job.Load(QString::fromStdString(path), 255);
         t.seconds = std::min(t.seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         t.figures = job.FigureList.size();
         t.ok = t.ok && (plan ? loaded && job.PathPlanned : t.figures > 0);
+        if (g_digest && plan && run == 2) {
+            host.clock.Print();
+            std::printf("    digest %016llx\n", static_cast<unsigned long long>(PlanDigest(job).Value()));
+        }
     }
     t.peakKb = PeakRssKb() - baseKb;
     return t;
@@ -155,7 +180,9 @@ Timing TimeLoads(const std::string& path, bool plan, Silent& boxes)
 
 int Measure(const char* name, double megabytes)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / (std::string("bench_hpgl_") + name + ".plt")).string();
+    // Named by the process: two benchmarks run at once must not read each other's file.
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("bench_hpgl_" + std::to_string(getpid()) + "_" + name + ".plt")).string();
     size_t contours = 0;
     const uint64_t target = static_cast<uint64_t>(megabytes * 1e6);
     const uint64_t bytes = std::string(name) == "parts" ? Generate(path, target, contours)
@@ -179,6 +206,11 @@ int Measure(const char* name, double megabytes)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "digest") {
+        g_digest = true;
+        --argc;
+        ++argv;
+    }
     const double megabytes = argc > 1 ? std::atof(argv[1]) : 50.0;
     const std::pair<const char*, double> runs[] = {{"parts", megabytes}, {"chain", megabytes / 5}, {"dense", megabytes / 2}};
     int failures = 0;

@@ -13,7 +13,9 @@
 //   bench_planner nested [squares ...] (default: 5000 20000 40000)
 //   bench_planner row [copies ...]   (default: 99999)
 //   bench_planner grid [NxM ...]     (N per row, M rows; default: 25000x12 600x500 300000x1)
+//   bench_planner digest ...         any of the above, each plan's digest printed too
 #include "bench/BenchMemory.h"
+#include "bench/PlanDigest.h"
 #include "app/MessageBoxes.h"
 #include "app/Settings.h"
 #include "job/Figure.h"
@@ -35,13 +37,23 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <type_traits>
+#include <string>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 using namespace plan_test;
+
+bool g_digest = false;       // print each plan's digest
+uint64_t g_lastDigest = 0;  // of the generated job planned last
+
+void PrintDigest(uint64_t digest)
+{
+    if (g_digest)
+        std::printf("    digest %016llx\n", static_cast<unsigned long long>(digest));
+}
 
 // Parts on a sheet: outlines of 4 to 40 vertices, a third of them with one or
 // two holes, a few open lines, rows that touch now and then.
@@ -184,8 +196,11 @@ double Plan(Layout layout, int figures, size_t& listSize, bool& planned)
     const auto start = std::chrono::steady_clock::now();
     Planner planner(job, 0, true);
     planned = planner.Run() == PlainPlanner::Result::Planned;
+    const double s = Seconds(start);
     listSize = job.FigureList.size();
-    return Seconds(start);
+    if constexpr (std::is_same_v<Planner, PlainPlanner>)
+        g_lastDigest = PlanDigest(job).Value();
+    return s;
 }
 }  // namespace
 
@@ -203,7 +218,9 @@ public:
 // loader's own planning refuse at once, so the job holds what was read.
 void LoadRandomBytes(TJob& job, double& readSeconds)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / "bench_planner_random.plt").string();
+    // Named by the process: two benchmarks run at once must not read each other's file.
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("bench_planner_random_" + std::to_string(getpid()) + ".plt")).string();
     {
         std::mt19937_64 rng(20240611);
         std::string bytes(30u << 20, '\0');
@@ -226,64 +243,6 @@ void LoadRandomBytes(TJob& job, double& readSeconds)
     Settings().Reset();
     SetMessagePresenter(nullptr);
 }
-
-// The processor time of the calling thread: a loaded machine that takes the
-// processor away now and then does not stretch it.
-double ThreadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// Times each stage of the planning, how long the planner worked without
-// asking whether to go on (what the window would wait for a Cancel), and how
-// long the percentage shown stood still.
-class StageClock : public PlanProgress {
-public:
-    StageClock() : m_since(std::chrono::steady_clock::now()), m_percentSince(m_since), m_asked(ThreadSeconds()) {}
-    bool Continue(int percent) override
-    {
-        const auto now = std::chrono::steady_clock::now();
-        const double asked = ThreadSeconds();
-        if (asked - m_asked > longestGap) {
-            longestGap = asked - m_asked;
-            longestIn = m_phase;
-        }
-        m_asked = asked;
-        if (percent != m_percent) {
-            m_percent = percent;
-            m_percentSince = now;
-        }
-        const double still = std::chrono::duration<double>(now - m_percentSince).count();
-        if (still > longestStill) {
-            longestStill = still;
-            stillAt = percent;
-        }
-        return true;
-    }
-    void Phase(PlanPhase phase) override
-    {
-        Stop();
-        m_phase = static_cast<int>(phase);
-    }
-    void Stop()
-    {
-        const auto now = std::chrono::steady_clock::now();
-        seconds[m_phase] += std::chrono::duration<double>(now - m_since).count();
-        m_since = now;
-    }
-    double seconds[7] = {};
-    double longestGap = 0;
-    int longestIn = 0;
-    double longestStill = 0;  // the longest the percentage shown stood still
-    int stillAt = 0;
-
-private:
-    std::chrono::steady_clock::time_point m_since, m_percentSince;
-    double m_asked;
-    int m_phase = 0, m_percent = 0;
-};
 
 enum class Drawing { RandomBytes, Wedges, Overlapping, NestedInnerFirst, NestedOuterFirst, NestedShuffled, DuplicatedRow, DuplicatedGrid };
 
@@ -360,16 +319,17 @@ void PlanDrawing(Drawing d, int nested = 0, int rows = 1)
     std::printf("%-28s %7zu figures: planned in %7.3f s%s, peak memory %6.1f MB%s\n", name, figures, s, read,
                 PeakRssKb() / 1024.0,
                 r == PlainPlanner::Result::Planned ? "" : r == PlainPlanner::Result::Unreachable ? "  (some unreachable)" : "  NOT PLANNED");
-    const char* const stages[] = {"analysis", "start", "touching", "nearest lists", "containers", "connectors", "repair"};
-    std::printf("    ");
-    for (int i = 0; i < 7; ++i)
-        std::printf("%s %.3f s%s", stages[i], clock.seconds[i], i < 6 ? ", " : "");
-    std::printf("; longest working without asking %.1f ms (%s); the percentage stood longest at %d%% (%.3f s)\n",
-                clock.longestGap * 1000, stages[clock.longestIn], clock.stillAt, clock.longestStill);
+    clock.Print();
+    PrintDigest(PlanDigest(job).Value());
 }
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::string(argv[1]) == "digest") {
+        g_digest = true;
+        --argc;
+        ++argv;
+    }
     // "drawings": only the three drawings (or the one numbered 1 to 3 after it).
     if (argc >= 2 && std::string(argv[1]) == "nested") {
         std::vector<int> squares;
@@ -444,6 +404,7 @@ int main(int argc, char** argv)
                 const double s = Plan<PlainPlanner>(layout, figures, listSize, planned);
                 std::printf("%6d figures (%6zu with connectors): %8.3f s, peak memory %6.1f MB%s\n", figures, listSize,
                             s, PeakRssKb() / 1024.0, planned ? "" : "  NOT PLANNED");
+                PrintDigest(g_lastDigest);
                 std::fflush(stdout);
                 std::_Exit(planned ? 0 : 1);
             }

@@ -85,10 +85,20 @@ bool OffsetFromSegment(const TSegment& segment, const TFigPoint& p, double& offs
     return true;
 }
 
-bool SegmentsIntersect(const TSegment& a, const TSegment& b)
+TSegmentLine SegmentWithLine(const TSegment& segment)
 {
-    const TSegment s = OrderByX(a), t = OrderByX(b);
-    const TLineEq ls = LineThroughSegment(s), lt = LineThroughSegment(t);
+    const TSegment s = OrderByX(segment);
+    return {s, LineThroughSegment(s)};
+}
+
+bool SegmentsIntersect(const TSegment& a, const TSegment& b) { return SegmentsCross(SegmentWithLine(a), SegmentWithLine(b)); }
+
+bool SegmentsCross(const TSegmentLine& a, const TSegmentLine& b)
+{
+    const TSegment& s = a.s;
+    const TSegment& t = b.s;
+    const TLineEq& ls = a.line;
+    const TLineEq& lt = b.line;
     if (ls.Degenerate || lt.Degenerate)
         return false;
     auto between = [](double v, double lo, double hi) { return lo < v && v < hi; };

@@ -72,6 +72,14 @@ TSegment OrderByX(const TSegment& s);
 bool OffsetFromSegment(const TSegment& s, const TFigPoint& p, double& offset);
 // Whether two segments cross; touching end to end is no crossing.
 bool SegmentsIntersect(const TSegment& s, const TSegment& t);
+// A segment ordered by x with its line, worked out once for testing it
+// against many.
+struct TSegmentLine {
+    TSegment s;
+    TLineEq line;
+};
+TSegmentLine SegmentWithLine(const TSegment& s);
+bool SegmentsCross(const TSegmentLine& a, const TSegmentLine& b);
 
 double Length3D(double x, double y, double z);
 // The cosine of the corner at b along a -> b -> c in three dimensions: 1 for a

@@ -1,9 +1,9 @@
 #include "job/Planner.h"
 
 #include "app/MathUtil.h"
+#include "job/Blocks.h"
 #include "job/Geometry.h"
 #include "job/Job.h"
-#include "job/planner/CrossingIndex.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +18,16 @@ TFigVertexInfo Info(double angle, int32_t kind, uint8_t allowed) { return {angle
 
 int32_t PlainPlanner::StartFigure() const { return m_job.StartFigure; }
 
+// Threads for work on every vertex: a thread for every few ten thousand
+// vertices at most, as starting one costs as much as that work.
+size_t PlainPlanner::VertexThreads() const
+{
+    size_t vertices = 0;
+    for (const auto& f : F())
+        vertices += f->Points.size();
+    return ThreadsFor(vertices / 16, m_listThreads);
+}
+
 int64_t PlainPlanner::Weighted(int64_t d2, const TFigVertexInfo& vx, const TFigVertexInfo& vy)
 {
     return WeightedBy(MulSat, d2, vx.Kind, vx.EntryAllowed != 0, vy.Kind, vy.EntryAllowed != 0);
@@ -31,17 +41,12 @@ int32_t PlainPlanner::Stride(size_t vertexCount)
     return std::max(1, static_cast<int32_t>(s));
 }
 
-TFigPoint PlainPlanner::Shifted(const TFigPoint& p, int32_t depth, int32_t amount)
-{
-    const int32_t d = depth % 2 != 0 ? -amount : amount;
-    return {Clamp32(static_cast<int64_t>(p.x) + d), Clamp32(static_cast<int64_t>(p.y) + d)};
-}
-
 void PlainPlanner::SetConnected(int32_t i, bool connected)
 {
     tfigura& f = Fig(i);
     const bool was = f.NotConnected == 0;
     f.NotConnected = connected ? 0 : 1;
+    m_connected[static_cast<size_t>(i)] = connected ? 1 : 0;
     if (was == connected)
         return;
     m_connectedCount += connected ? 1 : -1;
@@ -54,6 +59,7 @@ int32_t PlainPlanner::Append(std::unique_ptr<tfigura> f)
     const bool connected = f->NotConnected == 0;
     f->Index = Count();
     F().push_back(std::move(f));
+    m_connected.push_back(connected ? 1 : 0);
     const int32_t index = Count() - 1;
     if (connected) {
         ++m_connectedCount;
@@ -86,23 +92,29 @@ void PlainPlanner::RemovePreviousPlan()
     m_job.MaxDepth = 0;
     m_job.PathPlanned = 0;
     m_connectedCount = 0;
+    m_connected.assign(F().size(), 0);
     m_log.clear();
 }
 
-void PlainPlanner::RebuildVertexInfo(tfigura& f)
+void PlainPlanner::SizeVertexInfo(tfigura& f)
+{
+    f.VertexInfo.clear();
+    f.VertexInfo.reserve(f.Points.size() < 3 ? 2 : f.Points.size());
+}
+
+void PlainPlanner::FillVertexAngles(tfigura& f)
 {
     const std::vector<TFigPoint>& p = f.Points;
     const size_t n = p.size();
-    f.VertexInfo.clear();
-    if (n < 3) {
-        f.VertexInfo.assign(2, Info(std::numbers::pi / 2, 0, 0));
+    f.VertexInfo.assign(n < 3 ? 2 : n, Info(std::numbers::pi / 2, 0, 0));  // within the room made
+    if (n < 3)
         return;
-    }
-    f.VertexInfo.reserve(n);
-    f.VertexInfo.push_back(Info(f.Closed ? TurnAngle(p[n - 2], p[0], p[1]) : std::numbers::pi / 2, 0, 0));
+    if (f.Closed)
+        f.VertexInfo.front().Angle = TurnAngle(p[n - 2], p[0], p[1]);
     for (size_t k = 1; k + 1 < n; ++k)
-        f.VertexInfo.push_back(Info(TurnAngle(p[k - 1], p[k], p[k + 1]), 0, 0));
-    f.VertexInfo.push_back(Info(f.Closed ? TurnAngle(p[n - 2], p[n - 1], p[1]) : std::numbers::pi / 2, 0, 0));
+        f.VertexInfo[k].Angle = TurnAngle(p[k - 1], p[k], p[k + 1]);
+    if (f.Closed)
+        f.VertexInfo.back().Angle = TurnAngle(p[n - 2], p[n - 1], p[1]);
 }
 
 void PlainPlanner::AddDepthToAll(int32_t d)
@@ -205,92 +217,57 @@ void PlainPlanner::AddCornerStub()
 
 void PlainPlanner::MarkEntryVertices()
 {
-    for (auto& fp : F()) {
-        tfigura& f = *fp;
-        if (!Work(1 + static_cast<int64_t>(f.VertexInfo.size())))
-            return;
-        for (TFigVertexInfo& v : f.VertexInfo) {
-            if (std::fabs(v.Angle) < kSmoothAngle && f.Closed) {
-                v.EntryAllowed = 0;
-                v.Kind = 10;
-            } else {
-                v.EntryAllowed = 1;
-                v.Kind = f.Depth >= 2 ? 5 : 6;
-            }
-        }
-        const std::pair<int32_t, int32_t> extremes[] = {{f.IdxMinY, 8}, {f.IdxMaxY, 8}, {f.IdxMinX, 9}, {f.IdxMaxX, 9}};
-        for (const auto& [index, kind] : extremes) {
-            if (index < 0 || static_cast<size_t>(index) >= f.VertexInfo.size())
-                continue;
-            TFigVertexInfo& v = f.VertexInfo[static_cast<size_t>(index)];
-            if (!v.EntryAllowed) {
-                v.EntryAllowed = 1;
-                v.Kind = kind;
-            }
-        }
-    }
-    for (auto& f : F())
-        if (!f->Closed)
-            for (TFigVertexInfo& v : f->VertexInfo) {
-                v.EntryAllowed = 1;
-                v.Kind = 5;
-            }
-    for (auto& f : F()) {
-        const size_t n = f->VertexInfo.size();
-        if (f->Points.size() <= 20)
-            continue;
-        const size_t step = n / 12 + 1;
-        for (size_t k = 0; k < n; k += step)
-            if (!f->VertexInfo[k].EntryAllowed) {
-                f->VertexInfo[k].EntryAllowed = 1;
-                f->VertexInfo[k].Kind = 10;
-            }
-    }
+    // Each figure's vertices are its own: in blocks on the list threads.
+    RunInBlocks(
+        F().size(), VertexThreads(),
+        [this] {
+            return [this](size_t from, size_t to) {
+                int64_t work = 0;
+                for (size_t i = from; i < to; ++i) {
+                    MarkEntryVertices(*F()[i]);
+                    work += 1 + static_cast<int64_t>(F()[i]->VertexInfo.size());
+                }
+                return work;
+            };
+        },
+        [this](int64_t units) { return Work(units); });
 }
 
-bool PlainPlanner::FigureInside(int32_t ai, int32_t bi, const CrossingIndex* outline) const
+void PlainPlanner::MarkEntryVertices(tfigura& f)
 {
-    if (ai == bi)
-        return false;
-    const tfigura& a = Fig(ai);
-    const tfigura& b = Fig(bi);
-    if (b.IsOpen)
-        return false;
-    if (!(b.MinX < a.MinX && a.MaxX < b.MaxX && b.MinY < a.MinY && a.MaxY < b.MaxY))
-        return false;
-    if (a.Points == b.Points)
-        return false;
-    // The edges of b that the vertical through p meets above p and below it.
-    auto crossings = [&](const TFigPoint& p, int& above, int& below) {
-        if (outline) {
-            outline->Count(p, above, below);
-            return;
+    for (TFigVertexInfo& v : f.VertexInfo) {
+        if (std::fabs(v.Angle) < kSmoothAngle && f.Closed) {
+            v.EntryAllowed = 0;
+            v.Kind = 10;
+        } else {
+            v.EntryAllowed = 1;
+            v.Kind = f.Depth >= 2 ? 5 : 6;
         }
-        const size_t n = b.Points.size();
-        for (size_t k = 0; k < n; ++k) {
-            const TFigPoint& u = b.Points[k];
-            const TFigPoint& v = b.Points[k + 1 < n ? k + 1 : 0];
-            // Every edge counts over the same half-open range [left, right):
-            // a vertex between two edges is then counted exactly once, whichever
-            // way the outline runs.
-            double offset = 0;
-            if (!OffsetFromSegment({u.x, u.y, v.x, v.y}, p, offset))
-                continue;
-            if (offset > 0)
-                ++above;
-            else if (offset < 0)
-                ++below;
-        }
-    };
-    int below = 0;
-    for (const TFigPoint& p : a.Points) {
-        int above = 0;
-        below = 0;
-        crossings(p, above, below);
-        if ((above % 2) == (below % 2))
-            return below % 2 == 1;
     }
-    return below % 2 == 1;
+    const std::pair<int32_t, int32_t> extremes[] = {{f.IdxMinY, 8}, {f.IdxMaxY, 8}, {f.IdxMinX, 9}, {f.IdxMaxX, 9}};
+    for (const auto& [index, kind] : extremes) {
+        if (index < 0 || static_cast<size_t>(index) >= f.VertexInfo.size())
+            continue;
+        TFigVertexInfo& v = f.VertexInfo[static_cast<size_t>(index)];
+        if (!v.EntryAllowed) {
+            v.EntryAllowed = 1;
+            v.Kind = kind;
+        }
+    }
+    if (!f.Closed)
+        for (TFigVertexInfo& v : f.VertexInfo) {
+            v.EntryAllowed = 1;
+            v.Kind = 5;
+        }
+    const size_t n = f.VertexInfo.size();
+    if (f.Points.size() <= 20)
+        return;
+    const size_t step = n / 12 + 1;
+    for (size_t k = 0; k < n; k += step)
+        if (!f.VertexInfo[k].EntryAllowed) {
+            f.VertexInfo[k].EntryAllowed = 1;
+            f.VertexInfo[k].Kind = 10;
+        }
 }
 
 void PlainPlanner::PropagateDepth(int32_t k)
@@ -346,24 +323,33 @@ int32_t PlainPlanner::ConnectorCrossing(int32_t ai, int32_t va, int32_t bi, int3
     const tfigura& b = Fig(bi);
     const TFigPoint& pa = a.Points[static_cast<size_t>(va)];
     const TFigPoint& pb = b.Points[static_cast<size_t>(vb)];
-    const TSegment connector{pa.x, pa.y, pb.x, pb.y};
+    const TSegmentLine connector = SegmentWithLine({pa.x, pa.y, pb.x, pb.y});
+    // An edge is passed over before its line is worked out when the crossing
+    // test can't find a point in common. The test asks for one within the
+    // ranges of x of both, so ranges of x that do not meet never cross. Its
+    // lines are worked out in doubles; where every end lies within 2^20
+    // steps of zero they err by far less than a step, and
+    // segments whose ranges of y lie a step or more apart never cross either.
+    constexpr int64_t kNear = int64_t{1} << 20;
+    auto near = [](const TFigPoint& p) { return std::llabs(p.x) <= kNear && std::llabs(p.y) <= kNear; };
+    const bool nearConnector = near(pa) && near(pb);
+    const int32_t lowY = std::min(pa.y, pb.y), highY = std::max(pa.y, pb.y);
+    auto crossed = [&](const TFigPoint& u, const TFigPoint& v) {
+        if (std::max(u.x, v.x) < connector.s.x1 || std::min(u.x, v.x) > connector.s.x2)
+            return false;
+        if (nearConnector && (std::max(u.y, v.y) < lowY || std::min(u.y, v.y) > highY) && near(u) && near(v))
+            return false;
+        return SegmentsCross(connector, SegmentWithLine({u.x, u.y, v.x, v.y}));
+    };
     auto crosses = [&](const tfigura& f, int32_t at) {
         const int32_t n = static_cast<int32_t>(f.Points.size());
         for (int32_t k = 0; k + 1 < n; ++k) {
             if (k == at || k + 1 == at)
                 continue;  // the two edges that meet at the connector's end
-            const TFigPoint& u = f.Points[static_cast<size_t>(k)];
-            const TFigPoint& v = f.Points[static_cast<size_t>(k + 1)];
-            if (SegmentsIntersect(connector, {u.x, u.y, v.x, v.y}))
+            if (crossed(f.Points[static_cast<size_t>(k)], f.Points[static_cast<size_t>(k + 1)]))
                 return true;
         }
-        if (f.Closed && n > 0) {
-            const TFigPoint& u = f.Points[static_cast<size_t>(n - 1)];
-            const TFigPoint& v = f.Points[0];
-            if (SegmentsIntersect(connector, {u.x, u.y, v.x, v.y}))
-                return true;
-        }
-        return false;
+        return f.Closed && n > 0 && crossed(f.Points[static_cast<size_t>(n - 1)], f.Points[0]);
     };
     if (crosses(a, va))
         return ai;
@@ -372,15 +358,13 @@ int32_t PlainPlanner::ConnectorCrossing(int32_t ai, int32_t va, int32_t bi, int3
     return -1;
 }
 
-bool PlainPlanner::YAllowedByAny(int32_t xi, int32_t yi) const
+bool PlainPlanner::YAllowedByAny(int32_t xDepth, int32_t xContainer, int32_t yDepth, int32_t yContainer, bool yClosedStart)
 {
-    const tfigura& x = Fig(xi);
-    const tfigura& y = Fig(yi);
-    if (y.Depth > x.Depth)
+    if (yDepth > xDepth)
         return false;
-    if (yi == StartFigure() && Fig(StartFigure()).Closed)
+    if (yClosedStart)
         return false;
-    if (y.Depth > 1 && y.Depth == x.Depth && y.Container != x.Container)
+    if (yDepth > 1 && yDepth == xDepth && yContainer != xContainer)
         return false;
     return true;
 }
@@ -459,29 +443,6 @@ void PlainPlanner::MakeConnector(Pair pair, int32_t container, bool startConnect
     x.ConnParent = ci;
     x.ConnParentVertex = 1;
     SetConnected(xi, true);
-}
-
-PlainPlanner::Pair PlainPlanner::SearchStart()
-{
-    const int32_t s = StartFigure();
-    const int32_t vs = NearestVertexToCorner(s);
-    const tfigura& start = Fig(s);
-    const TFigPoint& ps = start.Points[static_cast<size_t>(vs)];
-    const TFigVertexInfo& is = start.VertexInfo[static_cast<size_t>(vs)];
-    Pair best;
-    for (int32_t x = 0; x < Count(); ++x) {
-        const tfigura& f = Fig(x);
-        if (!Work(1 + static_cast<int64_t>(f.Points.size())))
-            return {};
-        if (Connected(x) || f.Depth >= 2)
-            continue;
-        for (size_t k = 0; k < f.Points.size(); ++k) {
-            const Pair p{Weighted(DistanceSqr(f.Points[k], ps), f.VertexInfo[k], is), x, s, static_cast<int32_t>(k), vs};
-            if (p.w < best.w)
-                best = p;
-        }
-    }
-    return best;
 }
 
 bool PlainPlanner::ConnectStart()
@@ -572,6 +533,7 @@ PlainPlanner::Result PlainPlanner::Run(PlanProgress* progress)
 {
     m_progress = progress;
     m_cancelled = false;
+    m_entriesMarked = false;
     m_workLeft = m_reportEvery;
     ResetEngines();
     RemovePreviousPlan();
@@ -579,11 +541,29 @@ PlainPlanner::Result PlainPlanner::Run(PlanProgress* progress)
         return Result::Empty;
     m_job.FrameAdded = 0;
     EnterPhase(PlanPhase::Analysis);
+    // Each figure's angles are its own: in blocks on the threads the lists
+    // use. The room for the records is made here first, so their memory
+    // comes from where the rest of the job's does.
     for (auto& f : F()) {
-        RebuildVertexInfo(*f);
-        if (!Work(1 + static_cast<int64_t>(f->Points.size())))
+        SizeVertexInfo(*f);
+        if (!Work())
             return Result::Cancelled;
     }
+    RunInBlocks(
+        F().size(), VertexThreads(),
+        [this] {
+            return [this](size_t from, size_t to) {
+                int64_t work = 0;
+                for (size_t i = from; i < to; ++i) {
+                    FillVertexAngles(*F()[i]);
+                    work += 1 + static_cast<int64_t>(F()[i]->Points.size());
+                }
+                return work;
+            };
+        },
+        [this](int64_t units) { return Work(units); });
+    if (Cancelled())
+        return Result::Cancelled;
     co_w_czym();
     if (Cancelled())
         return Result::Cancelled;
@@ -653,6 +633,7 @@ PlainPlanner::Result PlainPlanner::Run(PlanProgress* progress)
     MarkEntryVertices();
     if (Cancelled())
         return Result::Cancelled;
+    m_entriesMarked = true;
 
     bool complete = Unconnected() == 0;
     if (!complete) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/MathUtil.h"
 #include "job/Figure.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <vector>
 
 class TJob;
-class CrossingIndex;
 
 // The stages of planning that can take long on a large or odd drawing.
 enum class PlanPhase {
@@ -107,7 +107,11 @@ public:
     static int32_t Stride(size_t vertexCount);
     // Where ConnectChildren measures from: a point moved by (d, d) with d by
     // the parity of the depth (X: 2, Y: 1).
-    static TFigPoint Shifted(const TFigPoint& p, int32_t depth, int32_t amount);
+    static TFigPoint Shifted(const TFigPoint& p, int32_t depth, int32_t amount)
+    {
+        const int64_t d = depth % 2 != 0 ? -amount : amount;
+        return {Clamp32(p.x + d), Clamp32(p.y + d)};
+    }
 
 protected:
     std::vector<std::unique_ptr<tfigura>>& F() const { return *m_figures; }
@@ -120,14 +124,14 @@ protected:
     const std::vector<int32_t>& ConnectionLog() const { return m_log; }
 
     // Rules the searches and stages share.
-    // outline: b's edges indexed (a long outline asked about often); the
-    // answer is the same.
-    bool FigureInside(int32_t a, int32_t b, const CrossingIndex* outline = nullptr) const;
     void PropagateDepth(int32_t k);
     bool FindTouchingVertices(int32_t a, int32_t b, int32_t& va, int32_t& vb);
     void LinkTouching(int32_t parent, int32_t vp, int32_t child, int32_t vc);
     int32_t ConnectorCrossing(int32_t a, int32_t va, int32_t b, int32_t vb) const;
     int32_t NearestVertexToCorner(int32_t f) const;
+    // The partners the searches over the whole job allow, by the depths and
+    // containers of X and Y, and whether Y is the start figure and closed.
+    static bool YAllowedByAny(int32_t xDepth, int32_t xContainer, int32_t yDepth, int32_t yContainer, bool yClosedStart);
     bool YAllowedByAny(int32_t x, int32_t y) const;
     bool InNearest(int32_t x, int32_t y) const;
     // Repairs a chosen pair against crossings and adds its connector.
@@ -138,6 +142,7 @@ protected:
     bool VertexNearOtherFigure(int32_t v, int32_t f);
     void LinkStartTouching();
     void LinkTouchingFigures();
+    bool ConnectedMayTouch();
     void BuildNearestLists();
     Pair SearchChildren(int32_t c);
     Pair SearchChildrenNearest(int32_t c);
@@ -169,6 +174,7 @@ protected:
     int m_mode;
     bool m_addFrame;
     bool m_useNearest = false;
+    bool m_entriesMarked = false;  // the vertex kinds are set (the searches' rows may be made)
 
 private:
     // The containment analysis's steps and the state they share.
@@ -180,8 +186,13 @@ private:
     bool ConnectNearest();
     bool ConnectAny();
     void RemovePreviousPlan();
-    void RebuildVertexInfo(tfigura& f);
+    // The vertex records of a figure: their room made, then the records
+    // made with their default angle and the turn angles filled in.
+    size_t VertexThreads() const;
+    static void SizeVertexInfo(tfigura& f);
+    static void FillVertexAngles(tfigura& f);
     void MarkEntryVertices();
+    static void MarkEntryVertices(tfigura& f);
     bool IsStartCandidate(int32_t f);
     void AddJobFrame();
     void AddCornerStub();
@@ -191,6 +202,7 @@ private:
     bool Report();
 
     int32_t m_connectedCount = 0;
+    std::vector<uint8_t> m_connected;  // of each figure, as NotConnected says: kept in a row for the searches
     std::vector<int32_t> m_log;
     PlanProgress* m_progress = nullptr;
     PlanPhase m_phase = PlanPhase::Analysis;

@@ -16,6 +16,22 @@
 namespace {
 // Whole-step reach of a tolerance compared with <=.
 int64_t Reach(double tolerance) { return std::max<int64_t>(0, static_cast<int64_t>(std::floor(tolerance))); }
+
+// Whether the boxes of two drawn figures come within `reach` steps of each
+// other (in x and in y): no vertices of theirs can touch otherwise.
+bool BoxesWithin(const tfigura& a, const tfigura& b, int64_t reach)
+{
+    return std::max<int64_t>(static_cast<int64_t>(a.MinX) - b.MaxX, static_cast<int64_t>(b.MinX) - a.MaxX) <= reach &&
+           std::max<int64_t>(static_cast<int64_t>(a.MinY) - b.MaxY, static_cast<int64_t>(b.MinY) - a.MaxY) <= reach;
+}
+
+// Whether point p lies within `reach` steps (in x and in y) of the box of a
+// drawn figure: no vertex of the figure can touch p otherwise.
+bool NearBox(const TFigPoint& p, const tfigura& f, int64_t reach)
+{
+    return static_cast<int64_t>(f.MinX) - reach <= p.x && p.x <= static_cast<int64_t>(f.MaxX) + reach &&
+           static_cast<int64_t>(f.MinY) - reach <= p.y && p.y <= static_cast<int64_t>(f.MaxY) + reach;
+}
 // Which figures touch a figure, through the grid of every vertex, for the
 // links between touching figures: figures only ever become connected there.
 class TouchLookup {
@@ -239,21 +255,31 @@ void PlainPlanner::LinkStartTouching()
 {
     const int32_t s = StartFigure();
     tfigura& start = Fig(s);
-    VertexGrid& grid = Vertices();
+    const int64_t reach = Reach(PointTolerance);
     auto link = [&](int32_t r, int32_t vs, int32_t vr) {
-        // A stub or connector vertex moved onto what it touches moves in the grid too.
-        if (Fig(s).Origin == 3)
-            grid.Move(s, vs, Fig(s).Points[static_cast<size_t>(vs)]);
-        else if (Fig(r).Origin == 3)
-            grid.Move(r, vr, Fig(r).Points[static_cast<size_t>(vr)]);
+        // A stub or connector vertex moved onto what it touches moves in the
+        // grid too (a grid made later takes the points as they are then).
+        if (m_engines && m_engines->vertices) {
+            if (Fig(s).Origin == 3)
+                Vertices().Move(s, vs, Fig(s).Points[static_cast<size_t>(vs)]);
+            else if (Fig(r).Origin == 3)
+                Vertices().Move(r, vr, Fig(r).Points[static_cast<size_t>(vr)]);
+        }
         LinkTouching(s, vs, r, vr);
         SetConnected(s, true);
     };
     // A small start figure (a frame, a stub, a lead-in) is compared directly,
-    // also because a stub's vertex moves onto what it touches.
+    // also because a stub's vertex moves onto what it touches; a drawn figure
+    // none of whose box comes within reach of its vertices is passed over.
     if (start.Points.size() <= 64 || start.Origin == 3) {
         for (int32_t r = 0; r < Count(); ++r) {
-            if (!Work(1 + static_cast<int64_t>(Fig(r).Points.size() * Fig(s).Points.size())))
+            const tfigura& f = Fig(r);
+            if (!Work(1 + static_cast<int64_t>(start.Points.size())))
+                return;
+            if (f.Origin == 0 && std::none_of(start.Points.begin(), start.Points.end(),
+                                              [&](const TFigPoint& p) { return NearBox(p, f, reach); }))
+                continue;
+            if (!Work(static_cast<int64_t>(f.Points.size() * start.Points.size())))
                 return;
             int32_t vs, vr;
             if (FindTouchingVertices(s, r, vs, vr))
@@ -261,9 +287,11 @@ void PlainPlanner::LinkStartTouching()
         }
         return;
     }
-    VertexGrid startGrid(Reach(PointTolerance), 1, [&](int32_t) -> const std::vector<TFigPoint>& { return start.Points; });
+    VertexGrid startGrid(reach, 1, [&](int32_t) -> const std::vector<TFigPoint>& { return start.Points; });
     for (int32_t r = 0; r < Count(); ++r) {
         if (r == s)
+            continue;
+        if (Fig(r).Origin == 0 && !BoxesWithin(start, Fig(r), reach))
             continue;
         if (!Work(1 + static_cast<int64_t>(Fig(r).Points.size())))
             return;
@@ -291,9 +319,51 @@ void PlainPlanner::LinkStartTouching()
     }
 }
 
+// Whether a connected figure may touch one not connected yet: looked at
+// figure by figure, without the grid of every vertex, while the connected
+// figures have few vertices between them (a frame, the start's connector and
+// the figure it enters): the grid would cost more than that. True also when
+// looking would cost more.
+bool PlainPlanner::ConnectedMayTouch()
+{
+    constexpr int64_t kFewPoints = 64;
+    const int64_t reach = Reach(PointTolerance);
+    std::vector<int32_t> connected;
+    int64_t points = 0;
+    for (int32_t i = 0; i < Count() && points <= kFewPoints; ++i)
+        if (m_connected[static_cast<size_t>(i)]) {
+            connected.push_back(i);
+            points += static_cast<int64_t>(Fig(i).Points.size());
+        }
+    if (points > kFewPoints)
+        return true;
+    auto near = [reach](const TFigPoint& p, const TFigPoint& q) {  // as the grid has it
+        return std::llabs(static_cast<int64_t>(p.x) - q.x) <= reach && std::llabs(static_cast<int64_t>(p.y) - q.y) <= reach;
+    };
+    for (int32_t j = 0; j < Count(); ++j) {
+        if (m_connected[static_cast<size_t>(j)])
+            continue;
+        const tfigura& b = Fig(j);
+        if (!Work(1 + points))
+            return true;
+        for (int32_t i : connected)
+            for (const TFigPoint& p : Fig(i).Points)
+                if ((b.Origin != 0 || NearBox(p, b, reach)) &&
+                    std::any_of(b.Points.begin(), b.Points.end(), [&](const TFigPoint& q) { return near(p, q); }))
+                    return true;
+    }
+    return false;
+}
+
 void PlainPlanner::LinkTouchingFigures()
 {
     const int32_t n = Count();
+    if (!Cancelled() && !(m_engines && m_engines->vertices) && !ConnectedMayTouch()) {
+        // Every connected figure would look and find nothing.
+        for (int32_t i = 0; i < n; ++i)
+            Fig(i).Active = m_connected[static_cast<size_t>(i)] ? 0 : 1;
+        return;
+    }
     VertexGrid& grid = Vertices();
     TouchLookup lookup(grid, F(), [this](int64_t units) { return Work(units); });
     // The pair the plain scan finds first (the last vertex of i that touches

@@ -35,15 +35,67 @@ public:
     // The figure may now be as deep as `depth` (depths only grow).
     void Raise(int32_t id, int32_t depth)
     {
-        for (int32_t n = m_leafOf[static_cast<size_t>(id)]; n >= 0 && m_nodes[static_cast<size_t>(n)].maxDepth < depth;
-             n = m_nodes[static_cast<size_t>(n)].parent)
-            m_nodes[static_cast<size_t>(n)].maxDepth = depth;
+        for (int32_t n = m_leafOf[static_cast<size_t>(id)]; n >= 0 && m_maxDepth[static_cast<size_t>(n)] < depth;
+             n = m_up[static_cast<size_t>(n)])
+            m_maxDepth[static_cast<size_t>(n)] = depth;
+    }
+
+    // Every figure, those of the tree first in the tree's order (figures of
+    // like boxes together), then the others in list order.
+    std::vector<int32_t> Order() const
+    {
+        std::vector<int32_t> order;
+        order.reserve(m_leafOf.size());
+        for (const Item& item : m_items)
+            order.push_back(item.id);
+        for (size_t id = 0; id < m_leafOf.size(); ++id)
+            if (m_leafOf[id] < 0)
+                order.push_back(static_cast<int32_t>(id));
+        return order;
+    }
+
+    // Many figures may now be deeper: each(note) calls note(place, depth)
+    // for every one of them, with its place in Order(). Each leaf is raised once, by the deepest of its
+    // figures, so a tree of figures moved deeper costs a climb for each leaf
+    // it touches rather than for each figure.
+    template <typename Each>
+    void RaiseAll(Each each)
+    {
+        if (m_stamp.size() != m_nodes.size()) {
+            m_stamp.assign(m_nodes.size(), 0);
+            m_deepest.assign(m_nodes.size(), 0);
+        }
+        if (++m_raise == 0) {
+            std::fill(m_stamp.begin(), m_stamp.end(), 0);
+            m_raise = 1;
+        }
+        m_touched.clear();
+        each([this](int32_t place, int32_t depth) {
+            if (static_cast<size_t>(place) >= m_leafAt.size())
+                return;  // not in the tree
+            const int32_t leaf = m_leafAt[static_cast<size_t>(place)];
+            if (m_maxDepth[static_cast<size_t>(leaf)] >= depth)
+                return;
+            const auto at = static_cast<size_t>(leaf);
+            if (m_stamp[at] != m_raise) {
+                m_stamp[at] = m_raise;
+                m_deepest[at] = depth;
+                m_touched.push_back(leaf);
+            } else {
+                m_deepest[at] = std::max(m_deepest[at], depth);
+            }
+        });
+        for (int32_t leaf : m_touched) {
+            const int32_t depth = m_deepest[static_cast<size_t>(leaf)];
+            for (int32_t n = leaf; n >= 0 && m_maxDepth[static_cast<size_t>(n)] < depth; n = m_up[static_cast<size_t>(n)])
+                m_maxDepth[static_cast<size_t>(n)] = depth;
+        }
     }
 
     // The figure has reached the highest child count.
     void Saturated(int32_t id)
     {
-        for (int32_t n = m_leafOf[static_cast<size_t>(id)]; n >= 0; n = m_nodes[static_cast<size_t>(n)].parent)
+        for (int32_t n = m_leafOf[static_cast<size_t>(id)]; n >= 0; n = m_up[static_cast<size_t>(n)])
             --m_nodes[static_cast<size_t>(n)].unsaturated;
     }
 
@@ -58,14 +110,14 @@ public:
     {
         int32_t best = -1, bestDepth = above;
         auto enter = [&](const Node& n, Open& o) {
-            o.depth = n.maxDepth;
+            o.depth = MaxDepth(n);
             o.index = n.minIndex;
-            return n.minIndex < below && n.maxDepth > above && Holds(n.box, b);
+            return n.minIndex < below && o.depth > above && Holds(n.box, b);
         };
         auto enough = [&](const Open& o) {
             return best >= 0 && (o.depth < bestDepth || (o.depth == bestDepth && o.index >= best));
         };
-        auto take = [&](int32_t j, const Box& box) {
+        auto take = [&](int32_t j, const Bounds& box) {
             if (j >= below || !StrictlyHolds(box, b))
                 return true;
             const int32_t d = ask.DepthOf(j);
@@ -95,7 +147,7 @@ public:
             return n.maxIndex > after && Holds(n.box, b);
         };
         auto enough = [&](const Open& o) { return best >= 0 && o.index >= best; };
-        auto take = [&](int32_t j, const Box& box) {
+        auto take = [&](int32_t j, const Bounds& box) {
             if (j <= after || (best >= 0 && j >= best) || !StrictlyHolds(box, b))
                 return true;
             bool in = false;
@@ -116,7 +168,7 @@ public:
     {
         out.clear();
         auto enter = [&](const Node& n) { return n.minIndex < below && Holds(n.box, b); };
-        auto take = [&](int32_t j, const Box& box) {
+        auto take = [&](int32_t j, const Bounds& box) {
             if (j >= below || !StrictlyHolds(box, b))
                 return true;
             if (out.size() == most)
@@ -127,6 +179,35 @@ public:
         return DepthFirst(ask, stopped, false, enter, take);
     }
 
+    // Calls take(j) for every figure j whose box holds the box b strictly,
+    // until take answers false; answers the nodes opened. It changes nothing,
+    // and keeps what it needs in `stack`: walks on several threads at once
+    // may share the tree.
+    template <typename Take>
+    int64_t EachHolder(const Box& b, std::vector<int32_t>& stack, Take take) const
+    {
+        int64_t opened = 0;
+        stack.clear();
+        if (!m_nodes.empty())
+            stack.push_back(0);
+        while (!stack.empty()) {
+            const Node& n = m_nodes[static_cast<size_t>(stack.back())];
+            stack.pop_back();
+            ++opened;
+            if (!Holds(n.box, b))
+                continue;
+            if (n.left >= 0) {
+                stack.push_back(n.right);
+                stack.push_back(n.left);
+                continue;
+            }
+            for (size_t i = n.begin; i < n.end; ++i)
+                if (StrictlyHolds(m_items[i].box, b) && !take(m_items[i].id))
+                    return opened;
+        }
+        return opened;
+    }
+
     // Whether a figure of index below `below`, depth above `above` and child
     // count below the highest holds the figure of box b.
     template <typename A>
@@ -134,9 +215,9 @@ public:
     {
         bool found = false;
         auto enter = [&](const Node& n) {
-            return n.unsaturated > 0 && n.minIndex < below && n.maxDepth > above && Holds(n.box, b);
+            return n.unsaturated > 0 && n.minIndex < below && MaxDepth(n) > above && Holds(n.box, b);
         };
-        auto take = [&](int32_t j, const Box& box) {
+        auto take = [&](int32_t j, const Bounds& box) {
             found = j < below && StrictlyHolds(box, b) && ask.Unsaturated(j) && ask.DepthOf(j) > above && ask.Inside(j);
             return !found;
         };
@@ -148,12 +229,24 @@ private:
     // What opening a node costs, in the planner's units of work.
     static constexpr int64_t kNodeCost = 4;
 
-    struct Node {
-        Box box;
-        size_t begin, end;
-        int32_t minIndex, maxIndex, maxDepth, unsaturated;
-        int32_t parent, left = -1, right = -1;
+    // Boxes of figures are whole steps: kept as 32 bits, a walk reads half
+    // the memory.
+    struct Bounds {
+        int32_t minX, minY, maxX, maxY;
     };
+    struct Item {
+        Bounds box;
+        int32_t id;
+    };
+    struct Node {
+        Bounds box;
+        uint32_t begin, end;
+        int32_t minIndex, maxIndex, unsaturated;
+        int32_t left = -1, right = -1;
+    };
+    // The greatest depth of a node's figures, and its parent, kept in rows of
+    // their own: raising a moved figure's depth reads only them.
+    int32_t MaxDepth(const Node& n) const { return m_maxDepth[static_cast<size_t>(&n - m_nodes.data())]; }
     struct Open {
         int32_t depth, index, node;
     };
@@ -228,7 +321,7 @@ private:
     bool TakeLeaf(const Node& n, Take& take) const
     {
         for (size_t i = n.begin; i < n.end; ++i)
-            if (!take(m_items[i].second, m_items[i].first))
+            if (!take(m_items[i].id, m_items[i].box))
                 return false;
         return true;
     }
@@ -252,22 +345,27 @@ private:
         return Charge(ask, 0, stopped);
     }
 
-    static bool Holds(const Box& outer, const Box& inner)
+    static bool Holds(const Bounds& outer, const Box& inner)
     {
         return outer.minX <= inner.minX && inner.maxX <= outer.maxX && outer.minY <= inner.minY &&
                inner.maxY <= outer.maxY;
     }
     // The box rule of the inside test: strictly inside on every side.
-    static bool StrictlyHolds(const Box& outer, const Box& inner)
+    static bool StrictlyHolds(const Bounds& outer, const Box& inner)
     {
         return outer.minX < inner.minX && inner.maxX < outer.maxX && outer.minY < inner.minY && inner.maxY < outer.maxY;
     }
 
     int32_t Build(size_t begin, size_t end, int32_t parent, int depth, const std::function<bool(int64_t)>& spend);
 
-    std::vector<std::pair<Box, int32_t>> m_items;
+    std::vector<Item> m_items;
     std::vector<Node> m_nodes;
     std::vector<int32_t> m_leafOf;
+    std::vector<int32_t> m_leafAt;  // the leaf of each item
+    std::vector<int32_t> m_maxDepth, m_up;  // of each node
+    std::vector<uint32_t> m_stamp;         // of each node: the RaiseAll that noted it
+    std::vector<int32_t> m_deepest, m_touched;
+    uint32_t m_raise = 0;
     std::vector<Open> m_queue;
     std::vector<int32_t> m_stack;
     int64_t m_budget = INT64_MAX;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 namespace {
-constexpr size_t kIndexedFrom = 64;  // vertices of an outline worth an index
 constexpr int32_t kPlainWalks = 3;   // walks of an outline before its index is built
 
 template <typename Int>
@@ -195,17 +194,17 @@ void CrossingIndex::Measure(int32_t edge, const TFigPoint& p, int& above, int& b
         ++below;
 }
 
-void CrossingIndex::Count(const TFigPoint& p, int& above, int& below) const
+int64_t CrossingIndex::Count(const TFigPoint& p, int& above, int& below) const
 {
-    ++m_work;
+    int64_t work = 1;
     if (m_leaves == 0 || p.x < m_xs.front() || p.x >= m_xs.back())
-        return;
+        return work;
     const size_t slab = static_cast<size_t>(std::upper_bound(m_xs.begin(), m_xs.end(), p.x) - m_xs.begin()) - 1;
     for (size_t node = slab + m_leaves; node >= 1; node /= 2) {
-        ++m_work;
+        ++work;
         for (uint32_t k = m_steepFrom[node]; k < m_steepFrom[node + 1]; ++k)
             Measure(m_steep[k], p, above, below);
-        m_work += m_steepFrom[node + 1] - m_steepFrom[node];
+        work += m_steepFrom[node + 1] - m_steepFrom[node];
         const Entry* b = m_entries.data() + m_from[node];
         const Entry* e = m_entries.data() + m_from[node + 1];
         if (b == e)
@@ -215,7 +214,7 @@ void CrossingIndex::Count(const TFigPoint& p, int& above, int& below) const
         const Entry* at = std::lower_bound(b, e, p.y, [](const Entry& x, int32_t y) { return x.hi < y; });
         below += static_cast<int>(at - b);
         for (; at < e && at->minLo <= p.y; ++at) {
-            ++m_work;
+            ++work;
             if (at->lo > p.y)
                 ++above;
             else
@@ -223,16 +222,23 @@ void CrossingIndex::Count(const TFigPoint& p, int& above, int& below) const
         }
         above += static_cast<int>(e - at);
     }
+    return work;
 }
 
 const CrossingIndex* CrossingIndexes::For(int32_t id, const std::vector<TFigPoint>& outline,
-                                          const std::function<bool(int64_t)>& spend)
+                                          const std::function<bool(int64_t)>& spend, int32_t times)
 {
     if (outline.size() < kIndexedFrom)
         return nullptr;
     Asked& a = m_asked[id];
-    if (!a.index && ++a.times > kPlainWalks)
+    if (!a.index && (a.times += times) > kPlainWalks)
         a.index = std::make_unique<CrossingIndex>(outline, spend);
     // One left unfinished by a cancel is not built again.
     return a.index && a.index->Complete() ? a.index.get() : nullptr;
+}
+
+const CrossingIndex* CrossingIndexes::Built(int32_t id) const
+{
+    const auto a = m_asked.find(id);
+    return a != m_asked.end() && a->second.index && a->second.index->Complete() ? a->second.index.get() : nullptr;
 }

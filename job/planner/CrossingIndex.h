@@ -38,16 +38,9 @@ public:
     bool Complete() const { return m_complete; }
 
     // The edges that meet the vertical through p above p and below it, added
-    // to the counts.
-    void Count(const TFigPoint& p, int& above, int& below) const;
-
-    // Edges and nodes looked at since last asked.
-    int64_t TakeWork() const
-    {
-        const int64_t w = m_work;
-        m_work = 0;
-        return w;
-    }
+    // to the counts; answers the nodes and edges looked at. Several threads
+    // may count on one index at once.
+    int64_t Count(const TFigPoint& p, int& above, int& below) const;
 
 private:
     struct Edge {
@@ -68,7 +61,6 @@ private:
     std::vector<Entry> m_entries;
     std::vector<int32_t> m_steep;
     bool m_complete = false;
-    mutable int64_t m_work = 0;
 };
 
 // The indexes of the long outlines the containment asks about again and
@@ -76,10 +68,15 @@ private:
 // about, so an outline asked about once or twice costs no more than its walk.
 class CrossingIndexes {
 public:
-    // The index of the outline of figure id, or null while it is not worth
-    // one (or none could be built).
+    static constexpr size_t kIndexedFrom = 64;  // vertices of an outline worth an index
+
+    // The index of the outline of figure id, asked about `times` times more,
+    // or null while it is not worth one (or none could be built).
     const CrossingIndex* For(int32_t id, const std::vector<TFigPoint>& outline,
-                             const std::function<bool(int64_t)>& spend);
+                             const std::function<bool(int64_t)>& spend, int32_t times = 1);
+    // The index built for figure id, or null; builds none, so threads may ask
+    // at once while no one calls For.
+    const CrossingIndex* Built(int32_t id) const;
 
 private:
     struct Asked {

@@ -14,12 +14,16 @@ public:
     std::unique_ptr<VertexGrid> vertices;
     int32_t figuresInGrid = 0;
     std::vector<std::vector<int32_t>> children;  // drawn figures by container, from the analysis
+    // The searches inside containers: one engine, reset for each container
+    // and kind in turn.
     int32_t engineContainer = -1;
     SearchKind engineKind = SearchKind::Any;
-    std::unique_ptr<SearchEngine> containerEngine;
+    SearchEngine containerEngine;
+    std::vector<int32_t> partners;  // scratch: a container's partners connected already
+    // The searches over the whole job, each made on first use.
     std::unique_ptr<SearchEngine> nearest;
     std::unique_ptr<SearchEngine> any;
-    std::vector<int32_t> minKind;  // the lightest vertex weight of each figure, -1 until asked
+    std::vector<SearchFigure> table;  // what the searches read of each figure
 };
 
 // The planner's engines, made on first use.

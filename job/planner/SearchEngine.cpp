@@ -3,30 +3,77 @@
 #include "job/Geometry.h"
 
 #include <algorithm>
+#include <bit>
 
-SearchEngine::SearchEngine(SearchKind kind, bool byDepth, const std::vector<int32_t>& xs, bool everyFigure,
-                           const std::vector<int32_t>& ys, Hooks hooks, const std::vector<int32_t>& log,
-                           std::vector<int32_t>& minKind)
-    : m_kind(kind), m_byDepth(byDepth), m_h(std::move(hooks)), m_log(log), m_everyFigure(everyFigure),
-      m_xs(everyFigure ? std::vector<int32_t>() : xs), m_isX(xs.size(), 0), m_active(xs.size(), 0),
-      m_leaf(xs.size(), -1), m_openLeaf(xs.size(), -1), m_minKind(minKind)
+SearchEngine::Tree& SearchEngine::Forest::Add(int32_t key)
 {
-    std::map<int32_t, std::vector<int32_t>> all, open;
+    if (m_used == m_trees.size())
+        m_trees.emplace_back();
+    Tree& t = m_trees[m_used++];
+    t.key = key;
+    t.items.clear();
+    t.nodes.clear();
+    return t;
+}
+
+SearchEngine::Tree* SearchEngine::Forest::Find(int32_t key)
+{
+    Tree* t = From(key);
+    return t != end() && t->key == key ? t : nullptr;
+}
+
+SearchEngine::Tree* SearchEngine::Forest::From(int32_t key)
+{
+    return std::partition_point(begin(), end(), [key](const Tree& t) { return t.key < key; });
+}
+
+void SearchEngine::Reset(SearchKind kind, bool byDepth, const std::vector<int32_t>& xs, bool everyFigure,
+                         const std::vector<int32_t>& ys, Hooks hooks, const std::vector<int32_t>& log)
+{
+    m_log = &log;
+    m_kind = kind;
+    m_byDepth = byDepth;
+    m_h = std::move(hooks);
+    m_everyFigure = everyFigure;
+    m_xs.clear();
+    if (!everyFigure)
+        m_xs.assign(xs.begin(), xs.end());
+    m_isX.assign(xs.size(), 0);
+    m_listOpen.assign(everyFigure ? xs.size() : 0, UINT32_MAX);
+    m_active.assign(xs.size(), 0);
+    m_leaf.assign(xs.size(), -1);
+    m_openLeaf.assign(xs.size(), -1);
+    m_yVerticesOf = -1;
+    m_pending = 0;
+    m_stopped = false;
+    m_heap.clear();
+    m_all.Clear();
+    m_open.Clear();
+    // The figures to enter by key, in list order within a key.
+    m_keyed.clear();
     for (int32_t x : xs) {
         if (Connected(x))
             continue;
         m_isX[Slot(x)] = 1;
         m_active[Slot(x)] = 1;
-        const int32_t key = m_byDepth ? Fig(x).Depth : 0;
-        all[key].push_back(x);
-        if (Fig(x).IsOpen)
-            open[key].push_back(x);
+        m_keyed.push_back({m_byDepth ? Rec(x).depth : 0, x});
     }
-    for (auto& [depth, items] : all)
-        m_all.emplace(depth, Build(std::move(items), false));
-    for (auto& [depth, items] : open)
-        m_open.emplace(depth, Build(std::move(items), true));
-    m_logPos = m_log.size();
+    if (m_byDepth)
+        std::stable_sort(m_keyed.begin(), m_keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const bool open : {false, true}) {
+        Forest& forest = open ? m_open : m_all;
+        Tree* t = nullptr;
+        for (const auto& [key, x] : m_keyed) {
+            if (open && !Rec(x).open)
+                continue;
+            if (!t || t->key != key)
+                t = &forest.Add(key);
+            t->items.push_back(x);
+        }
+        for (Tree& tree : forest)
+            Build(tree, open);
+    }
+    m_logPos = m_log->size();
     for (int32_t y : ys)
         if (!m_stopped)
             Push(y);
@@ -36,60 +83,76 @@ SearchEngine::Pair SearchEngine::Best()
 {
     if (m_stopped)
         return Pair();
-    while (m_logPos < m_log.size()) {
-        const int32_t y = m_log[m_logPos++];
+    while (m_logPos < m_log->size()) {
+        const int32_t y = (*m_log)[m_logPos++];
         if (Connected(y) && m_h.yEligible(y))
             Push(y);
     }
     while (!m_heap.empty()) {
-        const Pair top = m_heap.top();
+        const Pair top = m_heap.front();
         if (!Connected(top.x))
             return top;
-        m_heap.pop();
+        std::pop_heap(m_heap.begin(), m_heap.end(), std::greater<>());
+        m_heap.pop_back();
         Push(top.y);  // its X was entered meanwhile: the next best
     }
     return Pair();
 }
 
-SearchEngine::Tree SearchEngine::Build(std::vector<int32_t> xs, bool open)
+void SearchEngine::Build(Tree& t, bool open)
 {
-    Tree t;
-    t.items = std::move(xs);
-    if (!t.items.empty())
-        BuildNode(t, 0, t.items.size(), -1, 0, open);
-    return t;
+    if (t.items.empty())
+        return;
+    m_placed.clear();
+    for (int32_t x : t.items) {
+        const SearchFigure& r = Rec(x);
+        m_placed.push_back({static_cast<int64_t>(r.minX) + r.maxX, static_cast<int64_t>(r.minY) + r.maxY, x});
+    }
+    BuildNode(t, 0, t.items.size(), -1, 0);
+    for (size_t i = 0; i < t.items.size(); ++i)
+        t.items[i] = m_placed[i].id;
+    for (const Node& n : t.nodes)
+        if (n.left < 0)
+            for (size_t i = n.begin; i < n.end; ++i)
+                (open ? m_openLeaf : m_leaf)[Slot(t.items[i])] = static_cast<int32_t>(&n - t.nodes.data());
 }
 
-int32_t SearchEngine::BuildNode(Tree& t, size_t begin, size_t end, int32_t parent, int depth, bool open)
+// Split at the median of the centres, by x and y in turn; a node's box and
+// weight are its children's.
+int32_t SearchEngine::BuildNode(Tree& t, size_t begin, size_t end, int32_t parent, int depth)
 {
-    Box box = Box::Of(Fig(t.items[begin]));
-    int32_t minKind = MinKind(t.items[begin]);
-    for (size_t i = begin + 1; i < end; ++i) {
-        box.Grow(Box::Of(Fig(t.items[i])));
-        minKind = std::min(minKind, MinKind(t.items[i]));
-    }
     Spend(static_cast<int64_t>(end - begin));
     const auto index = static_cast<int32_t>(t.nodes.size());
-    t.nodes.push_back({box, minKind, static_cast<int32_t>(end - begin), parent, -1, -1, begin, end});
+    t.nodes.push_back({Box{}, 0, static_cast<int32_t>(end - begin), parent, -1, -1, static_cast<uint32_t>(begin),
+                       static_cast<uint32_t>(end)});
     if (end - begin <= 8) {
-        for (size_t i = begin; i < end; ++i)
-            (open ? m_openLeaf : m_leaf)[Slot(t.items[i])] = index;
+        Box box = Rec(m_placed[begin].id).Bounds();
+        int32_t minKind = Rec(m_placed[begin].id).minKind;
+        for (size_t i = begin + 1; i < end; ++i) {
+            const SearchFigure& r = Rec(m_placed[i].id);
+            box.Grow(r.Bounds());
+            minKind = std::min(minKind, r.minKind);
+        }
+        t.nodes[static_cast<size_t>(index)].box = box;
+        t.nodes[static_cast<size_t>(index)].minKind = minKind;
         return index;
     }
     const size_t mid = (begin + end) / 2;
     const bool byX = depth % 2 == 0;
-    auto centre = [&](int32_t i) {
-        const tfigura& f = Fig(i);
-        return byX ? static_cast<int64_t>(f.MinX) + f.MaxX : static_cast<int64_t>(f.MinY) + f.MaxY;
-    };
-    std::nth_element(t.items.begin() + static_cast<std::ptrdiff_t>(begin),
-                     t.items.begin() + static_cast<std::ptrdiff_t>(mid),
-                     t.items.begin() + static_cast<std::ptrdiff_t>(end),
-                     [&](int32_t a, int32_t b) { return centre(a) < centre(b); });
-    const int32_t l = BuildNode(t, begin, mid, index, depth + 1, open);
-    const int32_t r = BuildNode(t, mid, end, index, depth + 1, open);
-    t.nodes[static_cast<size_t>(index)].left = l;
-    t.nodes[static_cast<size_t>(index)].right = r;
+    std::nth_element(m_placed.begin() + static_cast<std::ptrdiff_t>(begin),
+                     m_placed.begin() + static_cast<std::ptrdiff_t>(mid),
+                     m_placed.begin() + static_cast<std::ptrdiff_t>(end),
+                     [byX](const Placed& a, const Placed& b) { return byX ? a.x2 < b.x2 : a.y2 < b.y2; });
+    const int32_t l = BuildNode(t, begin, mid, index, depth + 1);
+    const int32_t r = BuildNode(t, mid, end, index, depth + 1);
+    Node& n = t.nodes[static_cast<size_t>(index)];
+    const Node& a = t.nodes[static_cast<size_t>(l)];
+    const Node& b = t.nodes[static_cast<size_t>(r)];
+    n.left = l;
+    n.right = r;
+    n.box = a.box;
+    n.box.Grow(b.box);
+    n.minKind = std::min(a.minKind, b.minKind);
     return index;
 }
 
@@ -99,22 +162,6 @@ inline void SearchEngine::Deactivate(Tree& t, int32_t leaf)
 {
     for (int32_t ni = leaf; ni >= 0; ni = t.nodes[static_cast<size_t>(ni)].parent)
         --t.nodes[static_cast<size_t>(ni)].active;
-}
-
-// The lightest weight factor (tenths) any vertex of the figure can give a
-// pair: its smallest kind among the vertices that may be entered, and 10
-// (no weighting) for the others.
-int32_t SearchEngine::MinKind(int32_t i)
-{
-    const auto at = static_cast<size_t>(i);
-    if (at < m_minKind.size() && m_minKind[at] >= 0)
-        return m_minKind[at];
-    int32_t k = 10;
-    for (const TFigVertexInfo& v : Fig(i).VertexInfo)
-        k = std::min(k, v.EntryAllowed ? std::max(0, v.Kind) : 10);
-    if (at < m_minKind.size())
-        m_minKind[at] = k;
-    return k;
 }
 
 // No pair of figures in the boxes a and b, with the lightest weights ka and
@@ -135,22 +182,41 @@ inline int64_t SearchEngine::LowerBound(const Box& a, int32_t ka, const Box& b, 
     return std::max<int64_t>(0, Box::Gap2(a, b) / 4 - 2);
 }
 
-// The vertices of figure i the search pairs, in scan order.
-void SearchEngine::Gather(int32_t i, bool isX, std::vector<Vertex>& out) const
+// The vertices of partner i the search pairs, in scan order, with their box
+// and lightest weight.
+void SearchEngine::GatherPartner(int32_t i, Gathered& out) const
 {
-    const tfigura& f = Fig(i);
-    out.clear();
-    const auto n = static_cast<int32_t>(f.Points.size());
+    const SearchFigure& r = Rec(i);
+    const int32_t n = r.count;
     const bool strided = m_kind == SearchKind::Children || m_kind == SearchKind::Any;
-    const int32_t stride = strided ? PlainPlanner::Stride(f.Points.size()) : 1;
+    const int32_t stride = strided ? r.stride : 1;
     const bool shift = m_kind == SearchKind::Children;
-    for (int32_t v = !isX && m_kind == SearchKind::ChildrenNearest ? 1 : 0; v < n; v += stride) {
-        const TFigVertexInfo& info = f.VertexInfo[static_cast<size_t>(v)];
-        if (!strided && !info.EntryAllowed)
+    const size_t most = static_cast<size_t>((n + stride - 1) / stride);
+    if (out.v.size() < most)
+        out.v.resize(most);
+    size_t count = 0;
+    int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN, minKind = 10;
+    const TFigVertexInfo* info = r.info;
+    const TFigPoint* points = r.points;
+    for (int32_t v = m_kind == SearchKind::ChildrenNearest ? 1 : 0; v < n; v += stride) {
+        const TFigVertexInfo& vi = info[v];
+        if (!strided && !vi.EntryAllowed)
             continue;
-        const TFigPoint& p = f.Points[static_cast<size_t>(v)];
-        out.push_back({shift ? PlainPlanner::Shifted(p, f.Depth, isX ? 2 : 1) : p, info.Kind, v, info.EntryAllowed != 0});
+        const TFigPoint p = shift ? PlainPlanner::Shifted(points[v], r.depth, 1) : points[v];
+        out.v[count++] = {p, vi.Kind, v, vi.EntryAllowed ? vi.Kind : 10, vi.EntryAllowed != 0};
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+        minKind = std::min(minKind, vi.EntryAllowed ? vi.Kind : 10);
     }
+    out.n = count;
+    out.minX = minX;
+    out.minY = minY;
+    out.maxX = maxX;
+    out.maxY = maxY;
+    out.minKind = minKind;
+    out.smallKinds = r.smallKinds;
 }
 
 // The weight of a pair. Plain: no product can pass 2^63, so plain
@@ -166,63 +232,111 @@ inline int64_t SearchEngine::Weigh(const Vertex& a, const Vertex& b)
     } else {
         d2 = DistanceSqr(a.p, b.p);
     }
-    if constexpr (K == SearchKind::ChildrenNearest)
+    // Plain weights are never negative: they divide as unsigned numbers,
+    // which takes fewer steps.
+    if constexpr (K == SearchKind::ChildrenNearest && Plain)
+        return static_cast<int64_t>(static_cast<uint64_t>(d2) * 5 / 10 * 5 / 10);
+    else if constexpr (K == SearchKind::ChildrenNearest)
         return PlainPlanner::HalvedBy(product, d2);
     else if constexpr (K == SearchKind::Nearest)
         return product(product(d2, a.kind), b.kind);
+    else if constexpr (Plain)  // an end that may not be entered: times 10, over 10
+        return static_cast<int64_t>(static_cast<uint64_t>(d2) * static_cast<uint64_t>(a.factor) / 10 *
+                                    static_cast<uint64_t>(b.factor) / 10);
     else
         return PlainPlanner::WeightedBy(product, d2, a.kind, a.allowed, b.kind, b.allowed);
 }
 
+// No pair of X's vertex a with a vertex of ys weighs less than this: the
+// weight grows with the distance and with each factor, and no vertex of ys
+// lies nearer to a than their box or weighs lighter than their lightest
+// (a vertex that may not be entered weighs as a factor of 10 would).
 template <SearchKind K, bool Plain>
-inline SearchEngine::Pair SearchEngine::BestOf(int32_t xi, int32_t yi) const
+inline int64_t SearchEngine::RowBound(const Vertex& a, const Gathered& ys)
 {
-    Pair best;
-    for (const Vertex& a : m_xVertices)
-        for (const Vertex& b : m_yVertices)
-            if (const int64_t w = Weigh<K, Plain>(a, b); w < best.w)
-                best = {w, xi, yi, a.index, b.index};
-    return best;
+    const int64_t gx = std::max<int64_t>({0, ys.minX - a.p.x, a.p.x - ys.maxX});
+    const int64_t gy = std::max<int64_t>({0, ys.minY - a.p.y, a.p.y - ys.maxY});
+    const Vertex nearest{{static_cast<int32_t>(a.p.x + (a.p.x < ys.minX ? gx : -gx)),
+                          static_cast<int32_t>(a.p.y + (a.p.y < ys.minY ? gy : -gy))},
+                         ys.minKind, 0, ys.minKind, true};
+    return Weigh<K, Plain>(a, nearest);
+}
+
+// The first strictly lightest pair in the scan order (X's vertices, then
+// Y's), when it weighs at most `beat`; a row of X's vertex that can't come
+// down to the lightest so far, nor to `beat`, is passed over. X's vertices
+// are taken from the figure as they come.
+template <SearchKind K, bool Plain>
+inline SearchEngine::Pair SearchEngine::BestOf(int32_t xi, int32_t yi, int64_t beat) const
+{
+    constexpr bool strided = K == SearchKind::Children || K == SearchKind::Any;
+    const SearchFigure& r = Rec(xi);
+    const int32_t n = r.count, stride = strided ? r.stride : 1;
+    const TFigVertexInfo* info = r.info;
+    const TFigPoint* points = r.points;
+    const Vertex* ys = m_yVertices.v.data();
+    const size_t ny = m_yVertices.n;
+    const bool rows = ny > 2 && r.smallKinds && m_yVertices.smallKinds;
+    int64_t best = INT64_MAX;
+    int32_t atX = 0;
+    size_t atY = 0;
+    for (int32_t v = 0; v < n; v += stride) {
+        const TFigVertexInfo& vi = info[v];
+        if (!strided && !vi.EntryAllowed)
+            continue;
+        const TFigPoint p = K == SearchKind::Children ? PlainPlanner::Shifted(points[v], r.depth, 2) : points[v];
+        const Vertex a{p, vi.Kind, v, vi.EntryAllowed ? vi.Kind : 10, vi.EntryAllowed != 0};
+        if (rows && RowBound<K, Plain>(a, m_yVertices) > std::min(best, beat))
+            continue;
+        for (size_t j = 0; j < ny; ++j) {
+            const int64_t w = Weigh<K, Plain>(a, ys[j]);
+            const bool lighter = w < best;
+            best = lighter ? w : best;
+            atX = lighter ? v : atX;
+            atY = lighter ? j : atY;
+        }
+    }
+    if (best == INT64_MAX)
+        return Pair();
+    return {best, xi, yi, atX, ys[atY].index};
 }
 
 template <SearchKind K>
-inline SearchEngine::Pair SearchEngine::BestOf(int32_t xi, int32_t yi, bool plain) const
+inline SearchEngine::Pair SearchEngine::BestOf(int32_t xi, int32_t yi, int64_t beat, bool plain) const
 {
-    return plain ? BestOf<K, true>(xi, yi) : BestOf<K, false>(xi, yi);
+    return plain ? BestOf<K, true>(xi, yi, beat) : BestOf<K, false>(xi, yi, beat);
 }
 
-// The best vertex pair of X and Y in the scan order of the search.
-SearchEngine::Pair SearchEngine::Eval(int32_t xi, int32_t yi) const
+// The best vertex pair of X and Y in the scan order of the search, or one
+// that weighs more than `beat`.
+SearchEngine::Pair SearchEngine::Eval(int32_t xi, int32_t yi, int64_t beat) const
 {
-    Gather(xi, true, m_xVertices);
     if (m_yVerticesOf != yi) {
-        Gather(yi, false, m_yVertices);
+        GatherPartner(yi, m_yVertices);
         m_yVerticesOf = yi;
     }
-    // Points within 2^27 steps of each other and factors of at most 10
-    // keep every product below 2^62.
-    int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
-    bool plain = true;
-    for (const auto* list : {&m_xVertices, &m_yVertices})
-        for (const Vertex& v : *list) {
-            minX = std::min<int64_t>(minX, v.p.x);
-            maxX = std::max<int64_t>(maxX, v.p.x);
-            minY = std::min<int64_t>(minY, v.p.y);
-            maxY = std::max<int64_t>(maxY, v.p.y);
-            plain = plain && v.kind >= -10 && v.kind <= 10;
-        }
-    plain = plain && maxX - minX < (int64_t{1} << 27) && maxY - minY < (int64_t{1} << 27);
+    const Gathered& b = m_yVertices;
+    if (b.n == 0)
+        return Pair();
+    // Points within 2^27 steps of each other and factors of 0 to 10 keep
+    // every product below 2^62 (and the weights growing with the distance,
+    // as the bounds of the rows need). X's points lie in its box, shifted
+    // by 2 at most.
+    const SearchFigure& a = Rec(xi);
+    const bool plain = a.smallKinds && b.smallKinds &&
+                       std::max<int64_t>(a.maxX + 2, b.maxX) - std::min<int64_t>(a.minX - 2, b.minX) < (int64_t{1} << 27) &&
+                       std::max<int64_t>(a.maxY + 2, b.maxY) - std::min<int64_t>(a.minY - 2, b.minY) < (int64_t{1} << 27);
     switch (m_kind) {
     case SearchKind::Children:
-        return BestOf<SearchKind::Children>(xi, yi, plain);
+        return BestOf<SearchKind::Children>(xi, yi, beat, plain);
     case SearchKind::ChildrenNearest:
-        return BestOf<SearchKind::ChildrenNearest>(xi, yi, plain);
+        return BestOf<SearchKind::ChildrenNearest>(xi, yi, beat, plain);
     case SearchKind::Nearest:
-        return BestOf<SearchKind::Nearest>(xi, yi, plain);
+        return BestOf<SearchKind::Nearest>(xi, yi, beat, plain);
     case SearchKind::Any:
         break;
     }
-    return BestOf<SearchKind::Any>(xi, yi, plain);
+    return BestOf<SearchKind::Any>(xi, yi, beat, plain);
 }
 
 // Whether X is still to be entered; an X found entered leaves the trees.
@@ -234,44 +348,52 @@ inline bool SearchEngine::StillOpen(int32_t x)
     if (!Connected(x))
         return true;
     m_active[slot] = 0;
-    const int32_t key = m_byDepth ? Fig(x).Depth : 0;
-    Deactivate(m_all.at(key), m_leaf[slot]);
+    const int32_t key = m_byDepth ? Rec(x).depth : 0;
+    Deactivate(*m_all.Find(key), m_leaf[slot]);
     if (m_openLeaf[slot] >= 0)
-        Deactivate(m_open.at(key), m_openLeaf[slot]);
+        Deactivate(*m_open.Find(key), m_openLeaf[slot]);
     return false;
 }
 
 void SearchEngine::Consider(int32_t xi, int32_t yi, const Box& yBox, int32_t yKind, Pair& best)
 {
-    if (m_stopped || !StillOpen(xi) || !m_h.allowed(xi, yi))
+    if (m_stopped || !StillOpen(xi))
         return;
-    if (LowerBound(Box::Of(Fig(xi)), MinKind(xi), yBox, yKind) > best.w)
+    const SearchFigure& x = Rec(xi);
+    if (LowerBound(x.Bounds(), x.minKind, yBox, yKind) > best.w)
         return;
-    const size_t nx = Fig(xi).Points.size(), ny = Fig(yi).Points.size();
-    Spend(1 + static_cast<int64_t>(nx / PlainPlanner::Stride(nx) * (ny / PlainPlanner::Stride(ny))));
-    const Pair p = Eval(xi, yi);
+    __builtin_prefetch(x.info);  // read by Eval, while the filter runs
+    __builtin_prefetch(x.points);
+    if (!m_h.allowed(xi, yi))
+        return;
+    const SearchFigure& y = Rec(yi);
+    Spend(1 + static_cast<int64_t>(x.count / x.stride) * (y.count / y.stride));
+    const Pair p = Eval(xi, yi, best.w);
     if (p.Valid() && p < best)
         best = p;
 }
 
 // The best X of the trees for Y, nearest boxes first; a box that can't beat
 // the best found so far is not opened.
-void SearchEngine::Search(std::map<int32_t, Tree>& trees, int32_t yi, const Box& yBox, int32_t yKind, Pair& best)
+void SearchEngine::Search(Forest& trees, int32_t yi, const Box& yBox, int32_t yKind, Pair& best)
 {
-    using Item = std::pair<int64_t, std::pair<Tree*, int32_t>>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
-    const int32_t minDepth = m_byDepth ? Fig(yi).Depth : INT32_MIN;
-    for (auto it = trees.lower_bound(minDepth); it != trees.end(); ++it)
-        if (!it->second.nodes.empty())
-            queue.push({LowerBound(it->second.nodes[0].box, it->second.nodes[0].minKind, yBox, yKind),
-                        {&it->second, 0}});
-    while (!queue.empty() && Spend(1)) {
-        const auto [lb, where] = queue.top();
-        queue.pop();
-        if (lb > best.w)
+    m_queue.clear();
+    auto push = [&](Tree& t, int32_t ni) {
+        const Node& n = t.nodes[static_cast<size_t>(ni)];
+        m_queue.push_back({LowerBound(n.box, n.minKind, yBox, yKind), &t, ni});
+        std::push_heap(m_queue.begin(), m_queue.end(), std::greater<>());
+    };
+    for (Tree* t = trees.From(m_byDepth ? Rec(yi).depth : INT32_MIN); t != trees.end(); ++t)
+        if (!t->nodes.empty())
+            push(*t, 0);
+    while (!m_queue.empty() && Spend(1)) {
+        std::pop_heap(m_queue.begin(), m_queue.end(), std::greater<>());
+        const Open o = m_queue.back();
+        m_queue.pop_back();
+        if (o.bound > best.w)
             break;
-        Tree& t = *where.first;
-        const Node& n = t.nodes[static_cast<size_t>(where.second)];
+        Tree& t = *o.tree;
+        const Node& n = t.nodes[static_cast<size_t>(o.node)];
         if (n.active <= 0)
             continue;
         if (n.left < 0) {
@@ -279,10 +401,8 @@ void SearchEngine::Search(std::map<int32_t, Tree>& trees, int32_t yi, const Box&
                 Consider(t.items[i], yi, yBox, yKind, best);
             continue;
         }
-        for (int32_t c : {n.left, n.right}) {
-            const Node& child = t.nodes[static_cast<size_t>(c)];
-            queue.push({LowerBound(child.box, child.minKind, yBox, yKind), {&t, c}});
-        }
+        push(t, n.left);
+        push(t, n.right);
     }
 }
 
@@ -290,22 +410,43 @@ void SearchEngine::Push(int32_t yi)
 {
     m_yVerticesOf = -1;  // gathered again for this partner
     const tfigura& y = Fig(yi);
-    const Box yBox = Box::Of(y);
-    const int32_t yKind = MinKind(yi);
+    const SearchFigure& r = Rec(yi);
+    const Box yBox = r.Bounds();
+    const int32_t yKind = r.minKind;
     Pair best;
     const bool listed = m_kind == SearchKind::Nearest || m_kind == SearchKind::ChildrenNearest;
     if (listed && !y.IsOpen) {
-        // A closed partner reaches the figures of its list, and every open one.
-        for (int32_t x : y.Nearest)
-            if (x >= 0 && IsX(x))
+        // A closed partner reaches the figures of its list, and every open
+        // one. Over the whole job a partner keeps which places of its list
+        // may still be entered: it is asked again each time the X it found
+        // is entered, and most of its list is entered by then.
+        uint32_t once = UINT32_MAX;
+        uint32_t& open = m_everyFigure ? m_listOpen[static_cast<size_t>(yi)] : once;
+        if (open == UINT32_MAX) {
+            open = 0;
+            for (size_t k = 0; k < y.Nearest.size(); ++k)
+                if (const int32_t x = y.Nearest[k]; x >= 0 && IsX(x))
+                    open |= uint32_t{1} << k;
+        }
+        for (uint32_t bits = open; bits != 0; bits &= bits - 1)
+            __builtin_prefetch(&Rec(y.Nearest[static_cast<size_t>(std::countr_zero(bits))]));
+        for (uint32_t bits = open; bits != 0; bits &= bits - 1) {
+            const int k = std::countr_zero(bits);
+            const int32_t x = y.Nearest[static_cast<size_t>(k)];
+            if (!StillOpen(x))
+                open &= ~(uint32_t{1} << k);
+            else
                 Consider(x, yi, yBox, yKind, best);
+        }
         Search(m_open, yi, yBox, yKind, best);
     } else {
         Search(m_all, yi, yBox, yKind, best);
     }
     Spend(0, true);
-    if (best.Valid() && !m_stopped)
-        m_heap.push(best);
+    if (best.Valid() && !m_stopped) {
+        m_heap.push_back(best);
+        std::push_heap(m_heap.begin(), m_heap.end(), std::greater<>());
+    }
 }
 
 // Where the engine keeps what it knows of figure x (one of its xs).

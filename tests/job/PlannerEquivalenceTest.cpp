@@ -154,6 +154,35 @@ public:
         }
     }
 
+    // Diamonds and squares holding figures whose vertices lie exactly on
+    // their edges, or straight above or below their corners: the inside test
+    // passes over such a vertex and decides on the next one, which lies
+    // inside or outside (in the box, beyond an edge).
+    void OnEdges(TJob& job, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            const int32_t cx = (i % 5) * 3000, cy = (i / 5) * 3000, r = 2 * Between(300, 600);
+            const bool diamond = Chance(70);
+            if (diamond)
+                Add(job, {{cx, cy - r}, {cx + r, cy}, {cx, cy + r}, {cx - r, cy}, {cx, cy - r}});
+            else
+                Add(job, Rect(cx - r, cy - r, cx + r, cy + r));
+            for (int k = Between(1, 3); k > 0; --k) {
+                // On the lower left edge (of the diamond), or on the square's
+                // left side; or straight below the top corner.
+                const int32_t t = Between(1, r - 1);
+                TFigPoint on = diamond ? TFigPoint{cx - t, cy - r + t} : TFigPoint{cx - r, cy - r + t};
+                if (Chance(25))
+                    on = {cx, cy + Between(-r / 2, r / 2)};
+                // The next vertex inside, or in the box but beyond the edge.
+                const TFigPoint next = Chance(60) ? TFigPoint{cx + Between(-r / 4, r / 4), cy + Between(-r / 4, r / 4)}
+                                                  : TFigPoint{cx - r + Between(1, r / 4), cy - r + Between(1, r / 4)};
+                const TFigPoint last{cx + Between(-r / 3, r / 3), cy + Between(-r / 3, r / 3)};
+                Add(job, {on, next, last, on});
+            }
+        }
+    }
+
     std::mt19937 m_rng;
 };
 
@@ -277,6 +306,17 @@ TEST(PlannerEquivalence, ProgramPlannerAgreesWithAPlainReading)
     }
     Finish(far);
     ExpectSamePlan(far, 0, false, "far apart");
+    if (::testing::Test::HasFatalFailure())
+        return;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        JobMaker make(seed * 104729);
+        TJob job;
+        make.OnEdges(job, make.Between(3, 25));
+        Finish(job);
+        ExpectSamePlan(job, 0, seed % 2 == 0, "seed " + std::to_string(seed) + " (vertices on edges)");
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
 }
 
 // Squares nested one in another, listed innermost first, outermost first and
@@ -326,12 +366,31 @@ TEST(PlannerEquivalence, NestedSquaresInAnyOrderAgree)
                     return;
             }
     }
+    // Thousands shuffled: the walks back run out of their budget, the later
+    // passes move deep trees, and containers pass 21 attaches.
+    TJob many;
+    std::vector<int32_t> sizes(600);
+    for (size_t k = 0; k < sizes.size(); ++k)
+        sizes[k] = 40 * (static_cast<int32_t>(k) + 1);
+    std::shuffle(sizes.begin(), sizes.end(), std::mt19937(7));
+    for (size_t k = 0; k < sizes.size(); ++k) {
+        Add(many, Rect(-sizes[k], -sizes[k], sizes[k], sizes[k]));
+        if (k == sizes.size() / 2) {  // two outlines crossing each other among them
+            Add(many, Rect(-30000, -15000, 30000, 15000));
+            Add(many, Rect(-15000, -30000, 15000, 30000));
+        }
+    }
+    Finish(many);
+    ExpectSamePlan(many, 0, true, "600 shuffled");
 }
 
 // The duplication tool's grid of a part with a hole, in rows: its zig-zag
 // connector is one outline of many vertices, on the corners of the copies,
 // holding every copy below the top row. An odd and an even number of rows
-// end the connector differently.
+// end the connector differently. Rings of many vertices around the grid give
+// every copy more containers than are kept before the passes, so the
+// connector and the rings are asked about in the passes too (on three
+// threads where they are kept).
 TEST(PlannerEquivalence, DuplicatedGridOfSeveralRowsAgrees)
 {
     PointTolerance = 10.0;
@@ -339,7 +398,7 @@ TEST(PlannerEquivalence, DuplicatedGridOfSeveralRowsAgrees)
     Add(pattern, Rect(0, 0, 4000, 4000));
     Add(pattern, Rect(1200, 1200, 2800, 2800));
     Finish(pattern);
-    for (const int rows : {3, 4}) {
+    for (const auto& [rows, rings] : {std::pair{3, 0}, std::pair{4, 0}, std::pair{3, 65}}) {
         DuplicationParams params;
         params.ElementsPerRow = 7;
         params.RowCount = rows;
@@ -354,12 +413,16 @@ TEST(PlannerEquivalence, DuplicatedGridOfSeveralRowsAgrees)
                         q = {q.x + b * MmToSteps(grid.SpacingX), q.y + a * MmToSteps(grid.SpacingY)};
                     Add(job, p);
                 }
+        const int32_t width = 7 * MmToSteps(grid.SpacingX), height = rows * MmToSteps(grid.SpacingY);
+        for (int32_t k = 0; k < rings; ++k)
+            Add(job, Circle(width / 2, height / 2, width + 300 * k, 64 + k % 3));
         auto connector = std::make_unique<tfigura>();
         connector->Points = DuplicationConnector(pattern, grid);
         ASSERT_GE(connector->Points.size(), 64u) << "long enough to be indexed";
         job.AddLacznik(std::move(connector), 1);
         Finish(job);
-        ExpectSamePlan(job, 0, true, std::to_string(rows) + " rows");
+        ExpectSamePlan(job, 0, true, std::to_string(rows) + " rows, " + std::to_string(rings) + " rings", 4096,
+                       rings > 0 ? 3 : 1);
         if (::testing::Test::HasFatalFailure())
             return;
     }

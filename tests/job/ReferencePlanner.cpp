@@ -476,10 +476,8 @@ void Reading::BuildLists()
                 key += kPenalty;
             keys.push_back({key, s});
         }
-        for (size_t pass = 0; pass + 1 < keys.size(); ++pass)  // a stable bubble sort
-            for (size_t k = 0; k + 1 < keys.size() - pass; ++k)
-                if (keys[k].first > keys[k + 1].first)
-                    std::swap(keys[k], keys[k + 1]);
+        // Stable: equal keys keep list order, as the bubble sort leaves them.
+        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         F(r).Nearest.fill(-1);
         for (size_t k = 0; k < keys.size() && k < 22; ++k)
             F(r).Nearest[k] = keys[k].second;
