@@ -159,9 +159,12 @@ StreamResult Stream(const std::string& path, size_t memory)
     Machine machine(link, clock, input);
     const Transmission& tx = machine.Cut().Transfer();
     StreamResult r;
-    const auto start = std::chrono::steady_clock::now();
+    // Taking the file (its fingerprint) is timed in (1); here only the stream.
     const QString file = QString::fromStdString(path);
-    if (!machine.Cut().Adopt(file, file) || !machine.Cut().StartStream())
+    if (!machine.Cut().Adopt(file, file))
+        return r;
+    const auto start = std::chrono::steady_clock::now();
+    if (!machine.Cut().StartStream())
         return r;
     while (tx.Running())
         clock.Advance(1);
