@@ -177,7 +177,11 @@ void TwoPlaneMaterial::PreMoveWires(double x, double y)
                        LinearSteps(dfy, StepsPerUnitY), LinearSteps(dby, StepsPerUnitY), 0, 0, 0, 0, length);
         // The dialog comes back once the wires stand there: a Start pressed
         // meanwhile would measure them on the way.
-        if (length > 0 && SendCommand(m_machine, move) && !WaitWhileBusy(m_machine)) {
+        // A lost link is told here, its heater-off tried with it: closing
+        // the dialog then tells nothing more.
+        if (length > 0 && !SendCommand(m_machine, move)) {
+            m_heaterOn = false;
+        } else if (length > 0 && !WaitWhileBusy(m_machine)) {
             RefuseLostLink(m_machine);
             m_heaterOn = false;
         }
@@ -189,7 +193,12 @@ void TwoPlaneMaterial::PreMoveWires(double x, double y)
 void TwoPlaneMaterial::Closed(bool confirmed)
 {
     // No cut follows: the wire must not stand hot in the material (unless
-    // a cut of the program's runs meanwhile, its wire kept hot).
-    if (!confirmed && m_heaterOn && SwitchHeaterOffForOperator(m_machine) == 0)
+    // a cut of the program's runs meanwhile, its wire kept hot). A heater-off
+    // that can't be sent leaves the wire hot: the operator is told.
+    if (confirmed || !m_heaterOn)
+        return;
+    if (const int code = SwitchHeaterOffForOperator(m_machine); code != 0)
+        ShowMessageBox(Tr("Control", "ploterBrakLacznosci"), true, QString::number(code));
+    else
         m_heaterOn = false;
 }

@@ -119,11 +119,19 @@ TEST_F(TwoPlaneMaterialTest, WiresInsideGoOnOutsideTheyAreOfferedAHotMoveThatCan
     EXPECT_EQ(MaterialWidth, 300);
     EXPECT_EQ(MaterialFrontOffset, 100);
 
-    // Now they fit; closing without a cut switches the heater off again.
+    // Now they fit; closing without a cut switches the heater off again. A
+    // heater-off that can't be sent leaves the wire hot: told, once.
     EXPECT_TRUE(material.btnDalejClick(300, 100));
     EXPECT_EQ(boxes.asked.size(), 2u);
+    link.Bus().LoseWrites(link.Bus().MachineId(), SimulatedBus::kForever);
+    material.Closed(false);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].text, Tr("Control", "ploterBrakLacznosci"));
+    link.Bus().ClearFaults(link.Bus().MachineId());
+    EXPECT_TRUE(Heating());
     material.Closed(false);
     EXPECT_FALSE(Heating());
+    EXPECT_EQ(boxes.shown.size(), 2u);
 }
 
 TEST_F(TwoPlaneMaterialTest, StartWritesFourAxisMovesFromTheProjectedPathsAndStreamsThem)
