@@ -308,6 +308,16 @@ TEST(PlannerEquivalence, ProgramPlannerAgreesWithAPlainReading)
     ExpectSamePlan(far, 0, false, "far apart");
     if (::testing::Test::HasFatalFailure())
         return;
+    // The frame's corner lies as far from the square's corner as from the
+    // diamond's left vertex, but the diamond's box is nearer: it is weighed
+    // first, and the square, listed first, must still be weighed and win.
+    TJob tie;
+    Add(tie, Rect(-775, 1025, -375, 1425));
+    Add(tie, {{500, 0}, {1000, 500}, {500, 1000}, {0, 500}, {500, 0}});
+    Finish(tie);
+    ExpectSamePlan(tie, 0, true, "a tie at the start's bound");
+    if (::testing::Test::HasFatalFailure())
+        return;
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         JobMaker make(seed * 104729);
         TJob job;
