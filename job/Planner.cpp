@@ -215,22 +215,28 @@ void PlainPlanner::AddCornerStub()
     m_job.FrameAdded = 0;
 }
 
-void PlainPlanner::MarkEntryVertices()
+// Each figure's vertices are its own: work on them goes in blocks on the
+// list threads, counted by the vertices.
+void PlainPlanner::EachFigureOnVertexThreads(void (*each)(tfigura&))
 {
-    // Each figure's vertices are its own: in blocks on the list threads.
     RunInBlocks(
         F().size(), VertexThreads(),
-        [this] {
-            return [this](size_t from, size_t to) {
+        [this, each] {
+            return [this, each](size_t from, size_t to) {
                 int64_t work = 0;
                 for (size_t i = from; i < to; ++i) {
-                    MarkEntryVertices(*F()[i]);
-                    work += 1 + static_cast<int64_t>(F()[i]->VertexInfo.size());
+                    each(*F()[i]);
+                    work += 1 + static_cast<int64_t>(F()[i]->Points.size());
                 }
                 return work;
             };
         },
         [this](int64_t units) { return Work(units); });
+}
+
+void PlainPlanner::MarkEntryVertices()
+{
+    EachFigureOnVertexThreads(static_cast<void (*)(tfigura&)>(&PlainPlanner::MarkEntryVertices));
 }
 
 void PlainPlanner::MarkEntryVertices(tfigura& f)
@@ -549,19 +555,7 @@ PlainPlanner::Result PlainPlanner::Run(PlanProgress* progress)
         if (!Work())
             return Result::Cancelled;
     }
-    RunInBlocks(
-        F().size(), VertexThreads(),
-        [this] {
-            return [this](size_t from, size_t to) {
-                int64_t work = 0;
-                for (size_t i = from; i < to; ++i) {
-                    FillVertexAngles(*F()[i]);
-                    work += 1 + static_cast<int64_t>(F()[i]->Points.size());
-                }
-                return work;
-            };
-        },
-        [this](int64_t units) { return Work(units); });
+    EachFigureOnVertexThreads(&PlainPlanner::FillVertexAngles);
     if (Cancelled())
         return Result::Cancelled;
     co_w_czym();

@@ -189,6 +189,7 @@ private:
     // The vertex records of a figure: their room made, then the records
     // made with their default angle and the turn angles filled in.
     size_t VertexThreads() const;
+    void EachFigureOnVertexThreads(void (*each)(tfigura&));
     static void SizeVertexInfo(tfigura& f);
     static void FillVertexAngles(tfigura& f);
     void MarkEntryVertices();
