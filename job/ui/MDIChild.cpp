@@ -75,7 +75,18 @@ public:
             const QString text = "Ready " + QString::number(percent) + "%";
             SetMainStatusText(text);
             m_dialog->setLabelText(text);
-            m_dialog->setValue(percent);
+            // The number counts connected figures, and none is connected
+            // while containment is worked out (seconds on a grid of hundreds
+            // of thousands of copies): the bar runs as busy until one is.
+            // (Given its value all the same: the dialog counts its delay
+            // before it shows from there.)
+            if (percent == 0) {
+                m_dialog->setRange(0, 0);
+                m_dialog->setValue(0);
+            } else {
+                m_dialog->setRange(0, 100);
+                m_dialog->setValue(percent);
+            }
         }
         // Events now and then: enough to repaint and to see Cancel, without
         // slowing a large job down.

@@ -154,10 +154,13 @@ TEST_F(DuplicateDialogTest, CancelWhileTheGridIsPlannedLeavesNoWindow)
     });
     d.show();
     d.feIloscElemWWierszu->SetText("3000");
-    bool cancelled = false;
+    bool cancelled = false, busy = false;
     QTimer cancel;
     QObject::connect(&cancel, &QTimer::timeout, [&] {
         for (QProgressDialog* p : MainForm->findChildren<QProgressDialog*>()) {
+            // Nothing is connected yet: the bar runs as busy, not stuck at 0,
+            // and it has its value, from which the dialog times its showing.
+            busy = p->maximum() == 0 && p->value() == 0;
             p->cancel();
             cancelled = true;
         }
@@ -165,6 +168,7 @@ TEST_F(DuplicateDialogTest, CancelWhileTheGridIsPlannedLeavesNoWindow)
     cancel.start(0);
     d.btnZatwierdzClick();
     EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(busy);
     EXPECT_TRUE(d.isVisible());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(MainForm->JobWindows().size(), 1);
