@@ -69,6 +69,12 @@ QString NotPlainFileReason(const QString& path)
     return Tr("Universal", "plikNieZwykly");
 }
 
+void RemovePlainFile(const QString& path)
+{
+    if (NotPlainFileReason(path).isEmpty())
+        QFile::remove(path);
+}
+
 bool InputFile::open(OpenMode mode)
 {
     // Opened without waiting, then what was opened is looked at: a pipe or a

@@ -46,6 +46,9 @@ private:
 // Why a file that exists at `path` is no file the program may read or write,
 // or an empty text when it is one (or does not exist).
 QString NotPlainFileReason(const QString& path);
+// Removes the file at `path` if it is a plain one: a pipe, a device or a
+// folder in its place is no file of ours and stays.
+void RemovePlainFile(const QString& path);
 
 // What a failed write does with the older file of the same name.
 enum class FailedWrite {

@@ -144,6 +144,14 @@ int SwitchHeaterOffForOperator(Machine& machine)
     return SwitchHeaterOff(machine);
 }
 
+bool SwitchHeaterOffForOperatorOrTell(Machine& machine)
+{
+    const int code = SwitchHeaterOffForOperator(machine);
+    if (code != 0)
+        ShowMessageBox(Tr("Control", "ploterBrakLacznosci"), true, QString::number(code));
+    return code == 0;
+}
+
 int HeaterOffManualSlot(Machine& machine)
 {
     if (const int code = SwitchHeaterOff(machine); code != 0)

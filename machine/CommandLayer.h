@@ -30,6 +30,8 @@ int SwitchHeaterOff(Machine& machine);
 // must stay hot, or it would be dragged cold through the material). 0, or the
 // code of the write that failed.
 int SwitchHeaterOffForOperator(Machine& machine);
+// The same, and a failure told (the wire may stand hot): false then.
+bool SwitchHeaterOffForOperatorOrTell(Machine& machine);
 // The heater off and the manual speed slot, quietly, as a pause or a stopped
 // jog leaves the machine: 0, or the code of the first write that failed.
 int HeaterOffManualSlot(Machine& machine);

@@ -474,7 +474,7 @@ void ControlPanel::DisplayPart()
     // Nothing moves by hand while a job works, a cut of the program's may
     // run, or its pause is still being sent.
     const CutOwner& cut = m_machine.Cut();
-    const bool idle = !PlotState.JobWorking() && !cut.MayRun() && !cut.PauseBeingSent();
+    const bool idle = !PlotState.JobWorking() && !cut.OwnsCarriages();
     const bool xAllowed = !(WireSelection().KeySide && m_noXSide);
     m_view.idleControlsEnabled = idle;
     m_view.xButtonsEnabled = idle && xAllowed;

@@ -4,7 +4,6 @@
 #include "app/Settings.h"
 #include "app/Translator.h"
 #include "app/WholeFile.h"
-#include "machine/Bytes.h"
 #include "machine/CommandLayer.h"
 #include "machine/Machine.h"
 #include "machine/MachineState.h"
@@ -41,11 +40,14 @@ bool CutOwner::Streaming() const { return m_transfer->Running(); }
 
 void CutOwner::Cleared()
 {
-    EndLostPause();
-    m_transfer->Stop();
+    Forget();
     m_file.reset();
     m_digest.clear();
-    m_phase = Phase::None;
+}
+
+void CutOwner::Reset(Phase phase)
+{
+    m_phase = phase;
     m_restWaits = false;
     m_heldBeforeGo = false;
     m_pause.reset();
@@ -75,10 +77,7 @@ bool CutOwner::Adopt(const QString& written, const QString& path)
         m_file.reset();
         return refuse(why);
     }
-    m_phase = Phase::None;
-    m_restWaits = false;
-    m_heldBeforeGo = false;
-    m_pause.reset();
+    Reset(Phase::None);
     return true;
 }
 
@@ -111,10 +110,7 @@ bool CutOwner::StartStream()
     if (!m_file)
         return false;
     EndLostPause();
-    m_phase = Phase::Loaded;
-    m_restWaits = false;
-    m_heldBeforeGo = false;
-    m_pause.reset();
+    Reset(Phase::Loaded);
     m_transfer->Start(*m_file, 0, 0, false);
     return true;
 }
@@ -163,6 +159,15 @@ CutOwner::Verdict CutOwner::Judge(int64_t quietMs) const
     if (quietMs < kPausedBitWaitMs)
         return Verdict::Wait;
     return s.JobWorking() ? Verdict::WorksOn : Verdict::Ended;
+}
+
+CutOwner::Verdict CutOwner::JudgeQuiet(int64_t now, int64_t& quietSince) const
+{
+    if (PlotState.Moving())
+        quietSince = -1;
+    else if (quietSince < 0)
+        quietSince = now;
+    return Judge(quietSince < 0 ? 0 : now - quietSince);
 }
 
 bool CutOwner::Settle(bool lost)
@@ -235,13 +240,9 @@ CutOwner::StopResult CutOwner::PauseNow()
     m_phase = Phase::Pausing;
     MachineClock& clock = m_machine.Clock();
     int64_t quietSince = -1;
+    Verdict verdict;
     for (;;) {
-        const int64_t now = clock.NowMs();
-        if (PlotState.Moving())
-            quietSince = -1;
-        else if (quietSince < 0)
-            quietSince = now;
-        const Verdict verdict = Judge(quietSince < 0 ? 0 : now - quietSince);
+        verdict = JudgeQuiet(clock.NowMs(), quietSince);
         if (verdict == Verdict::WorksOn) {
             // The job cuts on: switching the heater off or the speed slot
             // now would cut cold at the wrong speed, and its end must still
@@ -269,7 +270,7 @@ CutOwner::StopResult CutOwner::PauseNow()
         }
     }
     StopStream();
-    if (Judge(kPausedBitWaitMs) == Verdict::Held)
+    if (verdict == Verdict::Held)
         m_heldBeforeGo = !m_transfer->GoSent();
     if (!Settle(false)) {
         LinkLost(0);
@@ -299,7 +300,7 @@ void CutOwner::FileFault()
         m_phase = Phase::Paused;
         m_heldBeforeGo = true;
     }
-    ShowMessageBox(Tr("Control", "plikRozkazowUszkodzony") + "\r\n" + (m_file ? m_file->fileName() : QString()), true);
+    TellFileFault();
 }
 
 void CutOwner::LinkLost(int code)
@@ -334,6 +335,18 @@ void CutOwner::HeaterOffBlind()
         (void)SwitchHeaterOff(m_machine);
 }
 
+void CutOwner::SendPauseBlind(bool halted)
+{
+    SendQBlind();
+    if (halted)
+        HeaterOffBlind();
+}
+
+void CutOwner::TellFileFault() const
+{
+    ShowMessageBox(Tr("Control", "plikRozkazowUszkodzony") + "\r\n" + (m_file ? m_file->fileName() : QString()), true);
+}
+
 void CutOwner::SchedulePauseTick()
 {
     m_pauseTimer = m_machine.Clock().Schedule(kPauseRetryMs, [this] {
@@ -360,20 +373,13 @@ void CutOwner::PauseTick()
     if (m_machine.TicksHeldOff()) {
         // Another tick's box must not hold the pause back; a wait in the
         // middle of its exchange is not broken into.
-        if (!m_machine.WaitHoldsTicks()) {
-            SendQBlind();
-            if (halted)
-                HeaterOffBlind();
-        }
+        if (!m_machine.WaitHoldsTicks())
+            SendPauseBlind(halted);
     } else {
         const Machine::TickMark mark(m_machine);
         if (ReadStatus(m_machine) && m_machine.Connected()) {
-            if (PlotState.Moving())
-                m_quietSinceMs = -1;
-            else if (m_quietSinceMs < 0)
-                m_quietSinceMs = now;
             m_heaterHeard = !PlotState.HeaterOn();
-            switch (Judge(m_quietSinceMs < 0 ? 0 : now - m_quietSinceMs)) {
+            switch (JudgeQuiet(now, m_quietSinceMs)) {
             case Verdict::Held:
                 m_heldBeforeGo = !m_transfer->GoSent();
                 settled = Settle(true);
@@ -397,9 +403,7 @@ void CutOwner::PauseTick()
                 break;
             }
         } else {
-            SendQBlind();
-            if (halted)
-                HeaterOffBlind();
+            SendPauseBlind(halted);
         }
     }
     if (settled)
@@ -411,8 +415,7 @@ void CutOwner::PauseTick()
         m_boxShown = true;
         if (m_fileFaultBox) {
             m_fileFaultBox = false;
-            ShowMessageBox(Tr("Control", "plikRozkazowUszkodzony") + "\r\n" + (m_file ? m_file->fileName() : QString()),
-                           true);
+            TellFileFault();
         } else {
             ShowMessageBox(Tr("Control", "ploterBrakLacznosci"), true,
                            m_failCode > 0 ? QString::number(m_failCode) : QString());
@@ -460,8 +463,5 @@ void CutOwner::Forget()
 {
     EndLostPause();
     m_transfer->Stop();
-    m_phase = Phase::None;
-    m_restWaits = false;
-    m_heldBeforeGo = false;
-    m_pause.reset();
+    Reset(Phase::None);
 }

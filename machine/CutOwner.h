@@ -78,6 +78,8 @@ public:
     bool MayHoldJob() const { return m_phase != Phase::None; }
     // The lost-link pause is still being sent.
     bool PauseBeingSent() const { return m_lostPause; }
+    // The carriages are the cut's: it may run, or its pause is being sent.
+    bool OwnsCarriages() const { return MayRun() || m_lostPause; }
     // The transfer runs.
     bool Streaming() const;
     // The stream stopped before the file's end: the rest goes with continue.
@@ -138,6 +140,11 @@ private:
     // What the status just read says of a pause asked for, no motion having
     // been seen for `quietMs`.
     Verdict Judge(int64_t quietMs) const;
+    // Judge, with the time since motion was last seen kept in `quietSince`
+    // (-1 while it moves).
+    Verdict JudgeQuiet(int64_t now, int64_t& quietSince) const;
+    // What a cut's own state goes back to: no rest waiting, no pause point.
+    void Reset(Phase phase);
     // STOP's pause, without the box of a job that would not pause.
     StopResult PauseNow();
     // The pause point from a read after standstill, the heater off, the
@@ -150,6 +157,9 @@ private:
     void SchedulePauseTick();
     void SendQBlind();
     void HeaterOffBlind();
+    // "Q" unread, and once the machine had time to halt, the heater off.
+    void SendPauseBlind(bool halted);
+    void TellFileFault() const;
     void EndLostPause();
     int32_t WireSetNow() const;
     QByteArray Digest();

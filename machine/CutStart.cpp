@@ -538,8 +538,8 @@ bool CutStart::tnij(TJob& job, int32_t, int32_t, int32_t direction, int jobWindo
         bool keep;
         ~AsideGoes()
         {
-            if (!keep && NotPlainFileReason(c.NewJobFile()).isEmpty())
-                QFile::remove(c.NewJobFile());
+            if (!keep)
+                RemovePlainFile(c.NewJobFile());
         }
     } aside{*this, m_settings.Mode() == 2};
     if (job.ShowControlPanel && m_hooks.showControlPanel)
@@ -644,11 +644,7 @@ bool CutStart::HeaterOffForOperator()
     // start is asked.
     if (!ReadStatusOrRefuse(m_machine))
         return false;
-    if (const int code = SwitchHeaterOffForOperator(m_machine); code != 0) {
-        ShowMessageBox(Tr("Control", "ploterBrakLacznosci"), true, QString::number(code));
-        return false;
-    }
-    return true;
+    return SwitchHeaterOffForOperatorOrTell(m_machine);
 }
 
 bool CutStart::StartOne(const std::vector<TJob*>& windows, TJob* active, StartSource source)
@@ -765,18 +761,10 @@ bool CutStart::JoinSerialFiles(const std::vector<TJob*>& windows, TJob*& active)
     // A pipe or folder in the file's place is no file of ours: it stays, and
     // the writer's box said so.
     const QString pieceName = NewJobFile();
-    auto removeOut = [&] {
-        if (NotPlainFileReason(outName).isEmpty())
-            QFile::remove(outName);
-    };
-    auto removePiece = [&] {
-        if (NotPlainFileReason(pieceName).isEmpty())
-            QFile::remove(pieceName);
-    };
     auto giveUp = [&] {
         joined.Cancel();
-        removeOut();
-        removePiece();
+        RemovePlainFile(outName);
+        RemovePlainFile(pieceName);
         return false;
     };
     if (joined.Failed()) {
@@ -797,7 +785,7 @@ bool CutStart::JoinSerialFiles(const std::vector<TJob*>& windows, TJob*& active)
         }
         // Only the file this piece writes may be joined, never the one left
         // by an earlier piece or an earlier start.
-        removePiece();
+        RemovePlainFile(pieceName);
         if (!tnij(*w, 0, static_cast<int32_t>(w->FigureList.size()) - 1, reverse ? -1 : 1,
                   static_cast<int>(windows.size()), lastIndex))
             return giveUp();
@@ -821,7 +809,7 @@ bool CutStart::JoinSerialFiles(const std::vector<TJob*>& windows, TJob*& active)
         if (s.CatDir() == 2)
             reverse = !reverse;
     }
-    removePiece();
+    RemovePlainFile(pieceName);
     return ReportWrite(joined.Commit()) && m_machine.Cut().Adopt(outName, outName);
 }
 

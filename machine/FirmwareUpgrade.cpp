@@ -120,7 +120,7 @@ bool FirmwareUpgrade::LoadFile(FirmwareFile& file)
     return false;
 }
 
-bool FirmwareUpgrade::GetVersionClick()
+void FirmwareUpgrade::GetVersionClick()
 {
     // A failed send has shown its box already.
     const bool sent = SendAddress();
@@ -132,7 +132,6 @@ bool FirmwareUpgrade::GetVersionClick()
     // Unread, the window shows no version rather than 0.0 or one read before.
     m_view.deviceVersion = version.value_or(QString());
     Changed();
-    return version.has_value();
 }
 
 std::optional<bool> FirmwareUpgrade::Blank()

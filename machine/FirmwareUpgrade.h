@@ -56,9 +56,9 @@ public:
     // The whole upgrade; true when it succeeded (the window then closes).
     bool ButtonUpgradeClick();
 
-    // The controller's version into the window; false, the upgrade refused
-    // (UpgradeOk) and the operator told, when it could not be read.
-    bool GetVersionClick();
+    // The controller's version into the window; when it can't be read, the
+    // upgrade is refused (UpgradeOk) and the operator told.
+    void GetVersionClick();
     bool IsBlanc();
     void EraseProgramClick();
     // `fromButton`: the service button itself, which writes even after an

@@ -67,10 +67,6 @@ void SendSide(Machine& machine, double sx, double sy, double table, double spind
         SendCommand(machine, move);
 }
 
-// A jog's travel is measured from where the carriages stand now: read once
-// the motion before it ended, never taken from a read made on the way.
-bool JogFromKnownPlace(Machine& machine) { return ReadPositionsForMove(machine); }
-
 // On two-wire models the side carriage's Y motor sits on the spindle's axis:
 // turning the "spindle" there would drag the side wire along.
 bool SpindleAxisMovesSideWire() { return !AxisIdMayMove(6, false); }
@@ -147,7 +143,9 @@ void SendPositioning(Machine& machine, const TDlgkonfigModel& settings, bool fro
 
 void JogByKey(Machine& machine, const TDlgkonfigModel& settings, int16_t key, bool front, bool back)
 {
-    if (!JogFromKnownPlace(machine))
+    // The travel is measured from where the carriages stand now: read once
+    // the motion before it ended, never taken from a read made on the way.
+    if (!ReadPositionsForMove(machine))
         return;
     if (SideAxesRemapped)
         back = false;
@@ -254,7 +252,7 @@ void JogByKey(Machine& machine, const TDlgkonfigModel& settings, int16_t key, bo
 
 void JogSideByKey(Machine& machine, const TDlgkonfigModel& settings, int32_t key)
 {
-    if (!JogFromKnownPlace(machine))
+    if (!ReadPositionsForMove(machine))
         return;
     const tplotstate& p = PlotState;
     const double SLX = SideLimitX * 100.0, SLY = SideLimitY * 100.0;

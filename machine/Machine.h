@@ -145,7 +145,7 @@ public:
     // motion), or one that failed.
     void NotePositionsRead(bool read, bool standing)
     {
-        m_positionsEpoch = read ? m_motionEpoch : ~uint64_t{0};
+        m_positionsEpoch = m_motionEpoch;
         m_positionsStanding = read && standing;
     }
     // The positions last read may decide a move: read after the last command

@@ -418,7 +418,7 @@ void MachineOperations::bazujClick()
     if (!ReadStatusOrRefuse(m_machine))
         return;
     const CutOwner& cut = m_machine.Cut();
-    if (PlotState.JobWorking() || PlotState.Moving() || cut.MayRun() || cut.PauseBeingSent()) {
+    if (PlotState.JobWorking() || PlotState.Moving() || cut.OwnsCarriages()) {
         ShowMessageBox(Tr("Control", "ploterBazowanieNiemozliwe"), true);
         return;
     }

@@ -75,15 +75,23 @@ MachineFacts CurrentMachineFacts()
     return f;
 }
 
+namespace {
+// The status word at the head of reply 10.
+void TakeStatus(Machine& machine, const ReplyBlock& r)
+{
+    PlotState.StatusKnown = true;
+    PlotState.StatusByte1 = r[1];
+    PlotState.StatusFlags = static_cast<uint32_t>(ReplyInt32(r, 2));
+    machine.NoteHeaterMayBeOn(PlotState.HeaterOn());
+}
+}  // namespace
+
 bool ReadStatus(Machine& machine)
 {
     ReplyBlock r;
     PlotState.StatusKnown = Read(machine, 10, r);
-    if (PlotState.StatusKnown) {
-        PlotState.StatusByte1 = r[1];
-        PlotState.StatusFlags = static_cast<uint32_t>(ReplyInt32(r, 2));
-        machine.NoteHeaterMayBeOn(PlotState.HeaterOn());
-    }
+    if (PlotState.StatusKnown)
+        TakeStatus(machine, r);
     return PlotState.StatusKnown;
 }
 
@@ -99,10 +107,7 @@ bool ReadPositions(Machine& machine)
     }
     // The status of the same reply: whether these positions were taken
     // standing is known for certain.
-    PlotState.StatusKnown = true;
-    PlotState.StatusByte1 = r[1];
-    PlotState.StatusFlags = static_cast<uint32_t>(ReplyInt32(r, 2));
-    machine.NoteHeaterMayBeOn(PlotState.HeaterOn());
+    TakeStatus(machine, r);
     machine.NotePositionsRead(true, !PlotState.Moving());
     int32_t axis[8];
     for (int i = 0; i < 8; ++i)
@@ -133,7 +138,7 @@ void RefuseLostLink(Machine& machine, const QString& caption)
     // While a cut of the program's may run, the lost link is the cut's: it is
     // paused ("Q" first, its heater off once it stands), and told once.
     CutOwner& cut = machine.Cut();
-    if (cut.MayRun() || cut.PauseBeingSent()) {
+    if (cut.OwnsCarriages()) {
         cut.LinkLost(0);
         return;
     }
@@ -182,7 +187,7 @@ bool ReadPositionsForMove(Machine& machine, const QString& caption)
     // The carriages belong to a cut that may run, and to its pause while
     // that is still being sent (its point is read where the job stopped).
     const CutOwner& cut = machine.Cut();
-    if (cut.MayRun() || cut.PauseBeingSent()) {
+    if (cut.OwnsCarriages()) {
         // The cut's wire stays as the cut has it.
         ShowMessageBox(Tr("Control", "nieMoznaPrzesuwac"), true, caption);
         return false;

@@ -230,7 +230,7 @@ void PanelInput::StartJog(int16_t key, bool sideAllowed)
     // middle of the job: no jog unless the machine is read to work no job,
     // nor while a cut's pause is still being sent (its point is not read).
     const CutOwner& cut = m_machine.Cut();
-    if (cut.MayRun() || cut.PauseBeingSent() || !ReadStatusOrRefuse(m_machine) || PlotState.JobWorking())
+    if (cut.OwnsCarriages() || !ReadStatusOrRefuse(m_machine) || PlotState.JobWorking())
         return;
     ClearFocus();
     const uint64_t mark = m_machine.Input().ReleasesTaken();

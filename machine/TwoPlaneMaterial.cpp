@@ -195,10 +195,6 @@ void TwoPlaneMaterial::Closed(bool confirmed)
     // No cut follows: the wire must not stand hot in the material (unless
     // a cut of the program's runs meanwhile, its wire kept hot). A heater-off
     // that can't be sent leaves the wire hot: the operator is told.
-    if (confirmed || !m_heaterOn)
-        return;
-    if (const int code = SwitchHeaterOffForOperator(m_machine); code != 0)
-        ShowMessageBox(Tr("Control", "ploterBrakLacznosci"), true, QString::number(code));
-    else
+    if (!confirmed && m_heaterOn && SwitchHeaterOffForOperatorOrTell(m_machine))
         m_heaterOn = false;
 }

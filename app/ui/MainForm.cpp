@@ -15,7 +15,6 @@
 #include "machine/CommandLayer.h"
 #include "machine/CutStart.h"
 #include "machine/MachineOperations.h"
-#include "machine/CutOwner.h"
 #include "machine/HeaterOffUnderBoxes.h"
 #include "machine/MachineState.h"
 #include "machine/ProgramClose.h"

@@ -8,7 +8,6 @@
 #include "app/WholeFile.h"
 #include "machine/CutOwner.h"
 #include "machine/SimulatedMachine.h"
-#include "machine/Transmission.h"
 #include "machine/UsbLink.h"
 #include "machine/WireSelection.h"
 
