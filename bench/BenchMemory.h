@@ -1,7 +1,10 @@
 #pragma once
 // The memory a benchmark's process holds, as the kernel counts it (kB).
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 inline long CurrentRssKb()
@@ -31,4 +34,21 @@ inline long PeakRssKb()
 inline void ResetPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Runs `body` (which gives its exit code) in a process of its own, so each
+// case's peak memory is its own, and waits for it: true when it exited with 0.
+template <typename Body>
+bool InOwnProcess(Body body)
+{
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int code = body();
+        std::fflush(stdout);
+        std::_Exit(code);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -197,19 +197,8 @@ int main(int argc, char** argv)
     const uint64_t bytes = Generate(path, lines, polylines, vertices);
     std::printf("drawing: %d LINE, %d LWPOLYLINE, %zu vertices, %.1f MB\n", lines, polylines, vertices, bytes / 1e6);
     int failures = 0;
-    for (const bool load : {false, true}) {
-        std::fflush(stdout);
-        // Each measurement in a process of its own, so each peak is its own.
-        const pid_t child = fork();
-        if (child == 0) {
-            const int result = Measure(path, bytes, load);
-            std::fflush(stdout);
-            std::_Exit(result);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        failures += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    for (const bool load : {false, true})
+        failures += !InOwnProcess([&] { return Measure(path, bytes, load); });
     std::filesystem::remove(path);
     return failures;
 }

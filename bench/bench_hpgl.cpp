@@ -214,18 +214,7 @@ int main(int argc, char** argv)
     const double megabytes = argc > 1 ? std::atof(argv[1]) : 50.0;
     const std::pair<const char*, double> runs[] = {{"parts", megabytes}, {"chain", megabytes / 5}, {"dense", megabytes / 2}};
     int failures = 0;
-    for (const auto& [name, size] : runs) {
-        std::fflush(stdout);
-        // Each drawing in a process of its own, so each peak is its own.
-        const pid_t child = fork();
-        if (child == 0) {
-            const int result = Measure(name, size);
-            std::fflush(stdout);
-            std::_Exit(result);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        failures += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    for (const auto& [name, size] : runs)
+        failures += !InOwnProcess([&] { return Measure(name, size); });
     return failures;
 }

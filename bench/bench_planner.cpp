@@ -39,8 +39,6 @@
 #include <random>
 #include <type_traits>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -338,17 +336,11 @@ int main(int argc, char** argv)
         if (squares.empty())
             squares = {5000, 20000, 40000};
         for (int n : squares)
-            for (const Drawing d : {Drawing::NestedInnerFirst, Drawing::NestedOuterFirst, Drawing::NestedShuffled}) {
-                std::fflush(stdout);
-                const pid_t child = fork();
-                if (child == 0) {
+            for (const Drawing d : {Drawing::NestedInnerFirst, Drawing::NestedOuterFirst, Drawing::NestedShuffled})
+                InOwnProcess([&] {
                     PlanDrawing(d, n);
-                    std::fflush(stdout);
-                    std::_Exit(0);
-                }
-                int status = 0;
-                waitpid(child, &status, 0);
-            }
+                    return 0;
+                });
         return 0;
     }
     if (argc >= 2 && std::string(argv[1]) == "row") {
@@ -370,17 +362,11 @@ int main(int argc, char** argv)
         }
         if (grids.empty())
             grids = {{25000, 12}, {600, 500}, {300000, 1}};
-        for (const auto& [n, m] : grids) {
-            std::fflush(stdout);
-            const pid_t child = fork();
-            if (child == 0) {
+        for (const auto& [n, m] : grids)
+            InOwnProcess([&] {
                 PlanDrawing(Drawing::DuplicatedGrid, n, m);
-                std::fflush(stdout);
-                std::_Exit(0);
-            }
-            int status = 0;
-            waitpid(child, &status, 0);
-        }
+                return 0;
+            });
         return 0;
     }
     const bool drawingsOnly = argc >= 2 && std::string(argv[1]) == "drawings";
@@ -395,36 +381,25 @@ int main(int argc, char** argv)
         if (sizes.empty())
             break;
         std::printf("%s\n", kLayoutNames[static_cast<int>(layout)]);
-        for (int figures : sizes) {
-            std::fflush(stdout);
-            const pid_t child = fork();
-            if (child == 0) {
+        for (int figures : sizes)
+            InOwnProcess([&] {
                 size_t listSize = 0;
                 bool planned = false;
                 const double s = Plan<PlainPlanner>(layout, figures, listSize, planned);
                 std::printf("%6d figures (%6zu with connectors): %8.3f s, peak memory %6.1f MB%s\n", figures, listSize,
                             s, PeakRssKb() / 1024.0, planned ? "" : "  NOT PLANNED");
                 PrintDigest(g_lastDigest);
-                std::fflush(stdout);
-                std::_Exit(planned ? 0 : 1);
-            }
-            int status = 0;
-            waitpid(child, &status, 0);
-        }
+                return planned ? 0 : 1;
+            });
     }
 
     for (const Drawing d : {Drawing::RandomBytes, Drawing::Wedges, Drawing::Overlapping}) {
         if (onlyDrawing != 0 && onlyDrawing != static_cast<int>(d) + 1)
             continue;
-        std::fflush(stdout);
-        const pid_t child = fork();
-        if (child == 0) {
+        InOwnProcess([&] {
             PlanDrawing(d);
-            std::fflush(stdout);
-            std::_Exit(0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
+            return 0;
+        });
     }
     if (drawingsOnly)
         return 0;

@@ -236,10 +236,10 @@ void PlainPlanner::EachFigureOnVertexThreads(void (*each)(tfigura&))
 
 void PlainPlanner::MarkEntryVertices()
 {
-    EachFigureOnVertexThreads(static_cast<void (*)(tfigura&)>(&PlainPlanner::MarkEntryVertices));
+    EachFigureOnVertexThreads(&PlainPlanner::MarkFigureEntryVertices);
 }
 
-void PlainPlanner::MarkEntryVertices(tfigura& f)
+void PlainPlanner::MarkFigureEntryVertices(tfigura& f)
 {
     for (TFigVertexInfo& v : f.VertexInfo) {
         if (std::fabs(v.Angle) < kSmoothAngle && f.Closed) {
@@ -362,17 +362,6 @@ int32_t PlainPlanner::ConnectorCrossing(int32_t ai, int32_t va, int32_t bi, int3
     if (crosses(b, vb))
         return bi;
     return -1;
-}
-
-bool PlainPlanner::YAllowedByAny(int32_t xDepth, int32_t xContainer, int32_t yDepth, int32_t yContainer, bool yClosedStart)
-{
-    if (yDepth > xDepth)
-        return false;
-    if (yClosedStart)
-        return false;
-    if (yDepth > 1 && yDepth == xDepth && yContainer != xContainer)
-        return false;
-    return true;
 }
 
 // Unfilled places of a list (a job of fewer than 22 figures) hold -1.

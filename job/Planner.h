@@ -131,7 +131,6 @@ protected:
     int32_t NearestVertexToCorner(int32_t f) const;
     // The partners the searches over the whole job allow, by the depths and
     // containers of X and Y, and whether Y is the start figure and closed.
-    static bool YAllowedByAny(int32_t xDepth, int32_t xContainer, int32_t yDepth, int32_t yContainer, bool yClosedStart);
     bool YAllowedByAny(int32_t x, int32_t y) const;
     bool InNearest(int32_t x, int32_t y) const;
     // Repairs a chosen pair against crossings and adds its connector.
@@ -193,7 +192,7 @@ private:
     static void SizeVertexInfo(tfigura& f);
     static void FillVertexAngles(tfigura& f);
     void MarkEntryVertices();
-    static void MarkEntryVertices(tfigura& f);
+    static void MarkFigureEntryVertices(tfigura& f);
     bool IsStartCandidate(int32_t f);
     void AddJobFrame();
     void AddCornerStub();

@@ -157,26 +157,13 @@ bool InsideBy(const Outline& a, const Outline& b, Crossings crossings)
 
 // The inside test walking every edge of b. Every edge counts over the same
 // half-open range [left, right) of x, so a vertex between two edges is
-// counted once whichever way the outline runs; the offset is worked out as
-// the line through the edge gives it.
+// counted once whichever way the outline runs.
 bool InsideOutline(const Outline& a, const Outline& b)
 {
     const size_t n = b.count;
     return InsideBy(a, b, [&](const TFigPoint& p, int& above, int& below) {
-        const int32_t px = p.x, py = p.y;
-        for (size_t k = 0; k < n; ++k) {
-            const TFigPoint& u = b.points[k];
-            const TFigPoint& v = b.points[k + 1 < n ? k + 1 : 0];
-            const bool swap = u.x > v.x;
-            const int32_t x1 = swap ? v.x : u.x, y1 = swap ? v.y : u.y, x2 = swap ? u.x : v.x, y2 = swap ? u.y : v.y;
-            if (!(x1 <= px && px < x2))
-                continue;  // also a vertical edge, or a single point
-            const double slope = (static_cast<double>(y2) - y1) / (static_cast<double>(x2) - x1);
-            const double intercept = y1 - x1 * slope;
-            const double offset = slope * px + intercept - py;
-            above += offset > 0;
-            below += offset < 0;
-        }
+        for (size_t k = 0; k < n; ++k)
+            CountEdgeCrossing(b.points[k], b.points[k + 1 < n ? k + 1 : 0], p, above, below);
     });
 }
 
@@ -185,6 +172,18 @@ bool InsideOutline(const Outline& a, const Outline& b)
 bool InsideIndexed(const Outline& a, const Outline& b, const CrossingIndex& index, int64_t& work)
 {
     return InsideBy(a, b, [&](const TFigPoint& p, int& above, int& below) { work += index.Count(p, above, below); });
+}
+
+// The inside test through b's index when it has one, else walking every
+// edge; the work it took added to `work`.
+bool InsideCounted(const Outline& a, const Outline& b, const CrossingIndex* index, int64_t& work)
+{
+    if (index) {
+        ++work;
+        return InsideIndexed(a, b, *index, work);
+    }
+    work += 1 + static_cast<int64_t>(b.count);
+    return InsideOutline(a, b);
 }
 }  // namespace
 
@@ -209,15 +208,11 @@ struct PlainPlanner::Containment {
         const Outline& a = outlines[static_cast<size_t>(looking)];
         const Outline& b = outlines[static_cast<size_t>(j)];
         const auto spend = [this](int64_t units) { return planner.Work(units); };
-        if (b.count >= CrossingIndexes::kIndexedFrom)
-            if (const CrossingIndex* index = crossings.For(j, planner.Fig(j).Points, spend)) {
-                int64_t work = 1;
-                const bool in = InsideIndexed(a, b, *index, work);
-                planner.Work(work);
-                return in;
-            }
-        const bool in = InsideOutline(a, b);
-        planner.Work(1 + static_cast<int64_t>(b.count));
+        const CrossingIndex* index =
+            b.count >= CrossingIndexes::kIndexedFrom ? crossings.For(j, planner.Fig(j).Points, spend) : nullptr;
+        int64_t work = 0;
+        const bool in = InsideCounted(a, b, index, work);
+        planner.Work(work);
         return in;
     }
     // Whether b is a long outline that has no index (yet).
@@ -372,7 +367,7 @@ bool PlainPlanner::Containment::FirstContainer(int32_t i, int32_t& c)
 // often have their indexes, built here on the calling thread.
 bool PlainPlanner::Containment::KeepFewContainers()
 {
-    const std::vector<int32_t> order = tree.Order();
+    const std::vector<int32_t>& order = forest.Order();
     KeepFew(order, true);
     if (planner.Cancelled())
         return false;
@@ -442,15 +437,7 @@ void PlainPlanner::Containment::KeepFew(std::span<const int32_t> figures, bool m
                         const Outline& b = outlines[static_cast<size_t>(holders[h])];
                         const CrossingIndex* index =
                             b.count >= CrossingIndexes::kIndexedFrom ? crossings.Built(holders[h]) : nullptr;
-                        bool in = false;
-                        if (index) {
-                            ++work;
-                            in = InsideIndexed(outlines[static_cast<size_t>(i)], b, *index, work);
-                        } else {
-                            work += 1 + static_cast<int64_t>(b.count);
-                            in = InsideOutline(outlines[static_cast<size_t>(i)], b);
-                        }
-                        if (in)
+                        if (InsideCounted(outlines[static_cast<size_t>(i)], b, index, work))
                             lists.push_back(holders[h]);
                     }
                     of.push_back({static_cast<uint32_t>(i), begin, static_cast<uint32_t>(lists.size()) - begin});

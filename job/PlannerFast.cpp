@@ -275,7 +275,11 @@ bool PlainPlanner::YAllowedByAny(int32_t xi, int32_t yi) const
     const std::vector<SearchFigure>& table = m_engines->table;
     const SearchFigure& x = table[static_cast<size_t>(xi)];
     const SearchFigure& y = table[static_cast<size_t>(yi)];
-    return YAllowedByAny(x.depth, x.container, y.depth, y.container, yi == StartFigure() && Fig(yi).Closed);
+    if (y.depth > x.depth)
+        return false;
+    if (yi == StartFigure() && Fig(yi).Closed)
+        return false;
+    return !(y.depth > 1 && y.depth == x.depth && y.container != x.container);
 }
 
 PlainPlanner::Pair PlainPlanner::SearchNearest()

@@ -337,9 +337,6 @@ bool PlainPlanner::ConnectedMayTouch()
         }
     if (points > kFewPoints)
         return true;
-    auto near = [reach](const TFigPoint& p, const TFigPoint& q) {  // as the grid has it
-        return std::llabs(static_cast<int64_t>(p.x) - q.x) <= reach && std::llabs(static_cast<int64_t>(p.y) - q.y) <= reach;
-    };
     for (int32_t j = 0; j < Count(); ++j) {
         if (m_connected[static_cast<size_t>(j)])
             continue;
@@ -349,7 +346,7 @@ bool PlainPlanner::ConnectedMayTouch()
         for (int32_t i : connected)
             for (const TFigPoint& p : Fig(i).Points)
                 if ((b.Origin != 0 || NearBox(p, b, reach)) &&
-                    std::any_of(b.Points.begin(), b.Points.end(), [&](const TFigPoint& q) { return near(p, q); }))
+                    std::any_of(b.Points.begin(), b.Points.end(), [&](const TFigPoint& q) { return VertexGrid::Within(p, q, reach); }))
                     return true;
     }
     return false;

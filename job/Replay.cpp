@@ -146,13 +146,11 @@ void Builder::Plain()
         const tfigura& f = Fig(visit.figure);
         const int32_t v = s.value;
         const int32_t vertex = visit.reversed ? visit.n - v : v;
-        if (!s.arrives) {
-            Cut(f.Points[static_cast<size_t>(vertex)], visit.figure, vertex);
-            continue;  // the corner's pause is made already
-        }
-        if (!f.Closed && !paused && v == 0)
+        if (s.arrives && !f.Closed && !paused && v == 0)
             Pause(pause);
         Cut(f.Points[static_cast<size_t>(vertex)], visit.figure, vertex);
+        if (!s.arrives)
+            continue;  // the corner's pause is made already
         paused = AngleAt(f, vertex) > kSharpCorner;
         if (paused)
             Pause(pause);

@@ -204,15 +204,13 @@ void TJob::WalkConnectorTree(Thpgl& writer, int32_t root)
         const int32_t v = s.value;
         if (top.figure == StartFigure && !CutStartFigure)
             continue;
-        if (!s.arrives) {
-            // Back at the corner the wire has just stood at: one dwell there,
-            // not two.
-            moveTo(f, v);
-            continue;
-        }
-        if (!f.Closed && !dwellWritten && v == 0)
+        if (s.arrives && !f.Closed && !dwellWritten && v == 0)
             writer.WritePause(cornerPause);
         moveTo(f, v);
+        // Back at the corner the wire has just stood at: one dwell there,
+        // not two.
+        if (!s.arrives)
+            continue;
         dwellWritten = sharp(f, v);
         if (dwellWritten)
             writer.WritePause(cornerPause);

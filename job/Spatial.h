@@ -195,9 +195,11 @@ public:
 
     const Entry& At(size_t i) const { return m_entries[i]; }
     const std::vector<Entry>& Added() const { return m_extra; }
-    bool Within(const TFigPoint& a, const TFigPoint& b) const
+    bool Within(const TFigPoint& a, const TFigPoint& b) const { return Within(a, b, m_reach); }
+    // Whether a and b lie within `reach` of each other on both axes.
+    static bool Within(const TFigPoint& a, const TFigPoint& b, int64_t reach)
     {
-        return std::llabs(static_cast<int64_t>(a.x) - b.x) <= m_reach && std::llabs(static_cast<int64_t>(a.y) - b.y) <= m_reach;
+        return std::llabs(static_cast<int64_t>(a.x) - b.x) <= reach && std::llabs(static_cast<int64_t>(a.y) - b.y) <= reach;
     }
 
 private:

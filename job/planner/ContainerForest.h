@@ -16,6 +16,9 @@ public:
             m_slot[static_cast<size_t>(order[k])] = static_cast<int32_t>(k);
     }
 
+    // The figures in the order they lie.
+    const std::vector<int32_t>& Order() const { return m_id; }
+
     // Figure x, a root, goes below `parent`.
     void Link(int32_t x, int32_t parent)
     {

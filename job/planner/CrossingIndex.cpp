@@ -185,13 +185,7 @@ bool CrossingIndex::Build(const std::vector<TFigPoint>& outline, const std::func
 void CrossingIndex::Measure(int32_t edge, const TFigPoint& p, int& above, int& below) const
 {
     const Edge& e = m_edges[static_cast<size_t>(edge)];
-    double offset = 0;
-    if (!OffsetFromSegment({e.u.x, e.u.y, e.v.x, e.v.y}, p, offset))
-        return;
-    if (offset > 0)
-        ++above;
-    else if (offset < 0)
-        ++below;
+    CountEdgeCrossing(e.u, e.v, p, above, below);
 }
 
 int64_t CrossingIndex::Count(const TFigPoint& p, int& above, int& below) const

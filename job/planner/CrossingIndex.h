@@ -28,6 +28,22 @@
 // computation the walk makes, so a point on an edge is told exactly as the
 // walk tells it. An edge so steep and so far out that the walk's rounding
 // could put it on the other side is always measured.
+// How the edge from u to v meets the vertical through p, counted into above
+// or below: the computation the walk over every edge makes, and the index
+// when it measures an edge, so both tell a point alike.
+inline void CountEdgeCrossing(const TFigPoint& u, const TFigPoint& v, const TFigPoint& p, int& above, int& below)
+{
+    const bool swap = u.x > v.x;
+    const int32_t x1 = swap ? v.x : u.x, y1 = swap ? v.y : u.y, x2 = swap ? u.x : v.x, y2 = swap ? u.y : v.y;
+    if (!(x1 <= p.x && p.x < x2))
+        return;  // also a vertical edge, or a single point
+    const double slope = (static_cast<double>(y2) - y1) / (static_cast<double>(x2) - x1);
+    const double intercept = y1 - x1 * slope;
+    const double offset = slope * p.x + intercept - p.y;
+    above += offset > 0;
+    below += offset < 0;
+}
+
 class CrossingIndex {
 public:
     // spend: told the work of the build as it goes; when it answers false

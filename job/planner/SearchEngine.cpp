@@ -203,12 +203,12 @@ void SearchEngine::GatherPartner(int32_t i, Gathered& out) const
         if (!strided && !vi.EntryAllowed)
             continue;
         const TFigPoint p = shift ? PlainPlanner::Shifted(points[v], r.depth, 1) : points[v];
-        out.v[count++] = {p, vi.Kind, v, vi.EntryAllowed ? vi.Kind : 10, vi.EntryAllowed != 0};
+        out.v[count] = Vertex::At(p, vi, v);
         minX = std::min(minX, p.x);
         maxX = std::max(maxX, p.x);
         minY = std::min(minY, p.y);
         maxY = std::max(maxY, p.y);
-        minKind = std::min(minKind, vi.EntryAllowed ? vi.Kind : 10);
+        minKind = std::min(minKind, out.v[count++].factor);
     }
     out.n = count;
     out.minX = minX;
@@ -285,7 +285,7 @@ inline SearchEngine::Pair SearchEngine::BestOf(int32_t xi, int32_t yi, int64_t b
         if (!strided && !vi.EntryAllowed)
             continue;
         const TFigPoint p = K == SearchKind::Children ? PlainPlanner::Shifted(points[v], r.depth, 2) : points[v];
-        const Vertex a{p, vi.Kind, v, vi.EntryAllowed ? vi.Kind : 10, vi.EntryAllowed != 0};
+        const Vertex a = Vertex::At(p, vi, v);
         if (rows && RowBound<K, Plain>(a, m_yVertices) > std::min(best, beat))
             continue;
         for (size_t j = 0; j < ny; ++j) {

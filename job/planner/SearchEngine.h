@@ -89,6 +89,11 @@ private:
         TFigPoint p;
         int32_t kind, index, factor;
         bool allowed;
+        // Vertex v at p: a vertex not to be entered weighs as kind 10.
+        static Vertex At(TFigPoint p, const TFigVertexInfo& vi, int32_t v)
+        {
+            return {p, vi.Kind, v, vi.EntryAllowed ? vi.Kind : 10, vi.EntryAllowed != 0};
+        }
     };
     // The partner's vertices as the search pairs them, with their box and
     // their lightest weight.

@@ -80,13 +80,8 @@ public:
             // of thousands of copies): the bar runs as busy until one is.
             // (Given its value all the same: the dialog counts its delay
             // before it shows from there.)
-            if (percent == 0) {
-                m_dialog->setRange(0, 0);
-                m_dialog->setValue(0);
-            } else {
-                m_dialog->setRange(0, 100);
-                m_dialog->setValue(percent);
-            }
+            m_dialog->setRange(0, percent == 0 ? 0 : 100);
+            m_dialog->setValue(percent);
         }
         // Events now and then: enough to repaint and to see Cancel, without
         // slowing a large job down.
